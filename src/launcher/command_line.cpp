@@ -5,6 +5,21 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+bool isBatchFile(std::string_view program) {
+  return endsWithIgnoringCase(program, ".bat") || endsWithIgnoringCase(program, ".cmd");
+}
+
 }  // namespace
 
 std::vector<std::string> splitCommandLine(std::string_view commandLine) {
@@ -84,6 +99,20 @@ std::string quoteArgument(std::string_view word) {
     out.push_back('"');
   }
   return out;
+}
+
+bool isStartableVector(std::string_view program, const std::vector<std::string>& vector) {
+  const bool batch = isBatchFile(program);
+  for (const std::string& word : vector) {
+    if (word.find('\0') != std::string::npos) return false;
+    if (!batch) continue;
+    if (word.find_first_of("\"%!\r\n") != std::string::npos) return false;
+    // A word with a blank is written between quotes, where cmd.exe takes
+    // its operators literally.
+    const bool quoted = word.find_first_of(" \t") != std::string::npos;
+    if (!quoted && word.find_first_of("^&|<>()") != std::string::npos) return false;
+  }
+  return true;
 }
 
 std::string dockerCommandLine(const std::vector<std::string>& vector) {

@@ -23,4 +23,11 @@ std::string quoteArgument(std::string_view word);
 // "docker.exe" and every element of the vector, each quoted, joined by blanks.
 std::string dockerCommandLine(const std::vector<std::string>& vector);
 
+// Whether the vector's command line may be handed to the system for this
+// program. A NUL would cut it short. A batch file (.bat, .cmd) is run by
+// cmd.exe, which reads quotes, "%", "!" and line breaks anywhere, and "^" and
+// its operators outside quotes, by rules of its own: a word holding one of
+// them could run commands of its own, so it is refused.
+bool isStartableVector(std::string_view program, const std::vector<std::string>& vector);
+
 }  // namespace tarq

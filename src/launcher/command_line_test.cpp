@@ -103,6 +103,36 @@ TEST(DockerCommandLine, BareProgramNameAndQuotedWords) {
   for (const Case& c : cases) EXPECT_EQ(c.want, dockerCommandLine(c.vector));
 }
 
+TEST(IsStartableVector, NulAndBatchFileMetacharacters) {
+  struct Case {
+    std::string_view program;
+    words vector;
+    bool want;
+  };
+  const std::string_view exe = "C:\\Docker\\docker.exe", cmd = "C:\\Docker\\docker.exe.cmd";
+  const Case cases[] = {
+      {exe, {"run", "a&b", "x y", "100%", "^", "!v!", "\"q\""}, true},
+      {exe, {"run", std::string("a\0b", 3)}, false},
+      {cmd, {"run", std::string("a\0b", 3)}, false},
+      {cmd, {"run", "--mount", "type=bind,source=C:\\My Project,target=/workspace", "C:\\a.md", ""}, true},
+      {cmd, {"run", "a&calc"}, false},
+      {"C:\\Docker\\docker.exe.BAT", {"run", "a&calc"}, false},
+      {cmd, {"run", "x y&calc"}, true},  // written between quotes: taken literally
+      {cmd, {"run", "x \"y&calc"}, false},  // an escaped quote that cmd.exe would not see as escaped
+      {cmd, {"run", "%PATH%"}, false},
+      {cmd, {"run", "a b %PATH%"}, false},  // expanded even between quotes
+      {cmd, {"run", "!x!"}, false},
+      {cmd, {"run", "a^b"}, false},
+      {cmd, {"run", "a|b"}, false},
+      {cmd, {"run", "(a)"}, false},
+      {cmd, {"run", "a\nb"}, false},
+      {"C:\\Docker\\docker.exe.com", {"run", "a&b"}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, isStartableVector(c.program, c.vector)) << c.program << " " << c.vector.back();
+  }
+}
+
 // Words built from the characters that the quoting rule treats specially.
 words randomWords(std::mt19937& random) {
   static const std::string_view pieces[] = {" ", "\t", "\"", "\\", "\\\\", "\\\"", "a", "Z", "\xC3\xA9",

@@ -116,8 +116,9 @@ startResult createDocker(const std::string& path, const std::string& commandLine
   return result;
 }
 
-startResult startDocker(const std::string& path, const std::string& commandLine) {
-  if (commandLine.find('\0') != std::string::npos) return {false, {}, "fork/exec " + path + ": invalid argument"};
+startResult startDocker(const std::string& path, const std::vector<std::string>& vector) {
+  if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
+  const std::string commandLine = dockerCommandLine(vector);
   HANDLE outputRead = nullptr;
   HANDLE outputWrite = nullptr;
   if (!CreatePipe(&outputRead, &outputWrite, nullptr, 0)) return {false, {}, lastErrorText("pipe")};
@@ -186,7 +187,7 @@ runResult waitAndCapture(const startedProcess& started) {
 runResult runDocker(const std::vector<std::string>& vector) {
   programSearchResult search = searchDocker();
   if (!search.ok) return runFailure(std::move(search.error));
-  const startResult start = startDocker(search.path, dockerCommandLine(vector));
+  const startResult start = startDocker(search.path, vector);
   if (!start.ok) return runFailure(start.error);
   return waitAndCapture(start.started);
 }

@@ -476,13 +476,22 @@ TEST_F(ProxyTest, ProgramSearch) {
   }
 }
 
-// A batch file found by its extension is started like a program.
+// A batch file found by its extension is started like a program, unless an
+// argument holds a character that cmd.exe would read.
 TEST_F(ProxyTest, ProgramSearchFindsBatchFile) {
   writeFile(docker + "\\docker.exe.cmd", "@echo off\r\necho batch %1\r\n");
   const proxyResult result =
       runProxy({environment(configJson("example/tool:1", "C:\\proj"), docker), work, "", ""});
   EXPECT_EQ(0u, result.status) << result.error;
   EXPECT_EQ("batch run\r\n", result.output);
+
+  // cmd.exe would run the text after "&" as a command of its own.
+  const proxyResult injected =
+      runProxy({environment(configJson("example/tool:1", "C:\\proj"), docker), work, "x&echo INJECTED", ""});
+  EXPECT_EQ("tarq-docker-proxy: failed to run docker.exe: fork/exec " + docker + "\\docker.exe.cmd: invalid argument\n",
+            injected.error);
+  EXPECT_EQ(1u, injected.status);
+  EXPECT_EQ("", injected.output);
 }
 
 // Elements with blanks, tabs, quotes, runs of backslashes and non-ASCII text
