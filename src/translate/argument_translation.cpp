@@ -8,9 +8,12 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The container path of a path already cleaned.
-prefixReplacement replaceCleanedPrefix(std::string_view cleaned, std::string_view host, std::string_view container) {
-  const relativePathResult relative = relativePath(host, cleaned);
+// The container path of a path already cleaned and prepared for comparison;
+// host is prepared into the storage of preparedHost.
+prefixReplacement replacePreparedPrefix(const preparedPath& target, std::string_view host, std::string_view container,
+                                        preparedPath& preparedHost) {
+  preparePath(host, preparedHost);
+  const relativePathResult relative = relativePath(preparedHost, target);
   if (!relative.ok) return {};
   const std::string_view inside = relative.path;
   if (inside == ".." || inside.starts_with("..\\")) return {};
@@ -53,7 +56,9 @@ std::vector<pathMapping> makeMappingList(std::string_view root) {
 }
 
 prefixReplacement replaceWindowsPrefix(std::string_view path, std::string_view host, std::string_view container) {
-  return replaceCleanedPrefix(cleanPath(path), host, container);
+  preparedPath target, preparedHost;
+  preparePath(cleanPath(path), target);
+  return replacePreparedPrefix(target, host, container, preparedHost);
 }
 
 argumentTranslation translateArgument(std::string_view argument, const std::vector<pathMapping>& mappings,
@@ -64,9 +69,11 @@ argumentTranslation translateArgument(std::string_view argument, const std::vect
     prefix = argument.substr(0, configPrefix.size());
     path = argument.substr(configPrefix.size());
   }
-  const std::string cleaned = cleanPath(path);  // the same for every entry
+  // The path is cleaned and prepared once for the whole list.
+  preparedPath target, preparedHost;
+  preparePath(cleanPath(path), target);
   for (const pathMapping& mapping : mappings) {
-    prefixReplacement found = replaceCleanedPrefix(cleaned, mapping.host, mapping.container);
+    prefixReplacement found = replacePreparedPrefix(target, mapping.host, mapping.container, preparedHost);
     if (found.matched) return {std::string(prefix).append(found.translated), std::nullopt};
   }
   if (!isAbsolutePath(path)) return {std::string(argument), std::nullopt};
