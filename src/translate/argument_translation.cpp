@@ -34,18 +34,37 @@ bool namesFolderItself(std::string_view path) {
   return last == "\\" || last == "." || last == "..";
 }
 
+bool namesPlace(std::string_view folder, std::string_view name, std::string_view cleaned) {
+  std::string joined(folder);
+  joined.push_back('\\');
+  joined.append(name);
+  return cleanPath(joined) == cleaned;
+}
+
 argumentTranslation addMapping(std::string_view prefix, std::string_view path, std::int64_t number) {
   pathMapping added;
   added.container = std::string(addedMountFolder) + std::to_string(number);
   std::string translated(prefix);
   translated.append(added.container);
+  const std::string cleaned = cleanPath(path);
   if (namesFolderItself(path)) {
-    added.host = cleanPath(path);
-  } else {
-    added.host = parentFolder(path);
-    translated.push_back('/');
-    translated.append(finalElement(path));
+    added.host = cleaned;
+    return {std::move(translated), std::move(added)};
   }
+  added.host = parentFolder(path);
+  std::string name = finalElement(path);
+  // The parent folder cleans what follows the volume name as a path of its
+  // own, so in C:\\srv\sh\..\f or C:\:\..\f it reads a second volume
+  // name and loses the "..". Then the cleaned path is split at its last
+  // backslash instead, which keeps the place the argument names.
+  if (!namesPlace(added.host, name, cleaned)) {
+    const std::size_t volume = volumeNameLength(path);
+    const std::size_t last = cleaned.rfind('\\');
+    added.host = cleaned.substr(0, last == volume ? last + 1 : last);
+    name = cleaned.substr(last + 1);
+  }
+  translated.push_back('/');
+  translated.append(name);
   return {std::move(translated), std::move(added)};
 }
 
