@@ -1,0 +1,108 @@
+#pragma once
+// JSON reader, value tree and writer.
+//
+// The tree lives in a jsonDocument: every array, object and decoded string is
+// carved from the document's arena, so a document of millions of values costs
+// a few large allocations and is freed without walking the tree. Strings that
+// need no decoding (no escapes, valid UTF-8) point straight into the text
+// given to readJSON: that text must outlive the document and stay unchanged.
+//
+// Objects keep every member in text order, duplicate names included; the
+// writer sorts them and keeps the last of equal names.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarq {
+
+enum class jsonKind : std::uint8_t { null, boolean, number, string, array, object };
+
+struct jsonMember;
+
+// One value, 16 bytes. Read it through the functions below.
+struct jsonValue {
+  // Both fields share one 64-bit unit (the Windows bit-field layout packs
+  // only fields of the same type).
+  std::uint64_t size : 56 = 0;  // bytes of a string, elements or members of a container
+  std::uint64_t kindCode : 8 = 0;
+  union {
+    double number;
+    bool boolean;
+    const char* text;
+    jsonValue* elements;
+    jsonMember* members;
+  };
+  jsonValue() : number(0) {}
+};
+
+struct jsonMember {
+  jsonValue name;  // always a string
+  jsonValue value;
+};
+
+// Bump allocator behind a document. Blocks never move, so pointers into
+// them stay valid when the document is moved.
+struct jsonArena {
+  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  std::byte* next = nullptr;
+  std::size_t left = 0;
+};
+
+struct jsonDocument {
+  jsonValue root;
+  jsonArena arena;
+};
+
+struct jsonError {
+  std::string description;  // one line, lower case
+  std::size_t offset = 0;   // byte offset in the text where reading stopped
+};
+
+struct jsonReadResult {
+  bool ok = false;
+  jsonDocument document;
+  jsonError error;
+};
+
+// The description reported when the text ends before a complete value.
+inline constexpr std::string_view jsonUnexpectedEnd = "unexpected end of JSON input";
+
+// At most this many arrays and objects may be open at once.
+inline constexpr std::size_t jsonMaxDepth = 10000;
+
+// Reads the whole text as exactly one JSON value with optional white space
+// around it. Bad UTF-8 and lone surrogate escapes become U+FFFD.
+jsonReadResult readJSON(std::string_view text);
+
+// Appends the compact form of the value to out. Fails only for a number that
+// is infinite or NaN; out then holds a partial result.
+bool writeJSON(const jsonValue& value, std::string& out);
+
+// Appends the writer's form of one number; false when it is not finite.
+bool appendJSONNumber(double number, std::string& out);
+
+// Appends the writer's form of one string, quotation marks included.
+void appendJSONString(std::string_view text, std::string& out);
+
+inline jsonKind kindOf(const jsonValue& v) { return static_cast<jsonKind>(v.kindCode); }
+inline void setKind(jsonValue& v, jsonKind kind) { v.kindCode = static_cast<std::uint8_t>(kind); }
+inline bool booleanOf(const jsonValue& v) { return v.boolean; }
+inline double numberOf(const jsonValue& v) { return v.number; }
+inline std::string_view textOf(const jsonValue& v) { return {v.text, static_cast<std::size_t>(v.size)}; }
+inline std::span<const jsonValue> elementsOf(const jsonValue& v) { return {v.elements, static_cast<std::size_t>(v.size)}; }
+inline std::span<jsonValue> elementsOf(jsonValue& v) { return {v.elements, static_cast<std::size_t>(v.size)}; }
+inline std::span<const jsonMember> membersOf(const jsonValue& v) { return {v.members, static_cast<std::size_t>(v.size)}; }
+inline std::span<jsonMember> membersOf(jsonValue& v) { return {v.members, static_cast<std::size_t>(v.size)}; }
+
+// Replaces the text of a string value (or a member name) by a copy of text
+// kept in the document's arena.
+void replaceText(jsonDocument& document, jsonValue& stringValue, std::string_view text);
+
+// Raw arena storage for the reader; aligned for jsonValue.
+void* allocateInArena(jsonArena& arena, std::size_t bytes);
+
+}  // namespace tarq

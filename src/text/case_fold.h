@@ -1,0 +1,17 @@
+#pragma once
+// Unicode simple case folding: the one rule by which the whole program
+// compares texts without regard to letter case (paths, configuration keys).
+#include <string_view>
+
+namespace tarq {
+
+// The simple case folding of cp (statuses C and S of CaseFolding.txt);
+// cp itself when it has none.
+char32_t foldCase(char32_t cp);
+
+// True when a and b are equal character by character after simple case
+// folding. A byte that does not begin a valid UTF-8 sequence stands for
+// itself and equals only the same byte.
+bool equalFold(std::string_view a, std::string_view b);
+
+}  // namespace tarq
