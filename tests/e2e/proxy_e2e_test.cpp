@@ -312,9 +312,8 @@ TEST_F(ProxyTest, CommandLineThatDockerReceives) {
   };
   const Case cases[] = {
       {"C:\\proj", "C:\\proj\\README.md",
-       // Argument translation is not in place yet: the argument passes unchanged.
        "docker.exe run --rm -i --mount type=bind,source=C:\\proj,target=/workspace -w /workspace example/tool:1 "
-       "C:\\proj\\README.md"},
+       "/workspace/README.md"},
       {"C:\\My Project", "--version",
        "docker.exe run --rm -i --mount \"type=bind,source=C:\\My Project,target=/workspace\" -w /workspace "
        "example/tool:1 --version"},
