@@ -3,6 +3,10 @@
 //   TARQ_STANDIN_RECORD     file to write the record to
 //   TARQ_STANDIN_STDOUT     file whose bytes go to standard output
 //   TARQ_STANDIN_STDOUT_SIZE  or: that many bytes of a fixed pattern
+//   TARQ_STANDIN_STDOUT_JSON  or: a generated JSON document of that many
+//                           records, naming container paths
+//   TARQ_STANDIN_STDOUT_NESTED  or: that many arrays nested around
+//                           the string "/workspace"
 //   TARQ_STANDIN_STDERR     file whose bytes go to standard error
 //   TARQ_STANDIN_EXIT       exit status, decimal, all 32 bits
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include "launcher/win32.h"
 // After <windows.h>, which it needs.
 #include <shellapi.h>
+#include "generated_output.h"
 #include "record_format.h"
 #include "text/utf16.h"
 
@@ -92,14 +97,37 @@ e2e::dockerRecord observeStart() {
   return record;
 }
 
-std::string scriptedOutput() {
-  if (auto size = variable(L"TARQ_STANDIN_STDOUT_SIZE")) {
-    std::string data(std::stoull(*size), '\0');
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 31 + i / 4093) % 251);
-    return data;
+// Writes the replayed standard output piece by piece, so that even hundreds
+// of megabytes need little memory, and keeps its digest for the record.
+struct outputWriter {
+  HANDLE handle;
+  e2e::outputDigest& digest;
+  void write(std::string_view piece) {
+    digest.add(piece);
+    writeAll(handle, piece);
   }
-  if (auto path = variable(L"TARQ_STANDIN_STDOUT")) return readFile(*path);
-  return {};
+};
+
+void writePattern(outputWriter& out, std::uint64_t size) {
+  std::string piece;
+  for (std::uint64_t done = 0; done < size; done += piece.size()) {
+    piece.clear();
+    e2e::appendPattern(piece, done, static_cast<std::size_t>(std::min<std::uint64_t>(size - done, 1 << 20)));
+    out.write(piece);
+  }
+}
+
+void writeNested(outputWriter& out, std::size_t depth) {
+  out.write(std::string(depth, '[') + "\"/workspace\"" + std::string(depth, ']'));
+}
+
+void writeScriptedOutput(outputWriter& out) {
+  if (auto size = variable(L"TARQ_STANDIN_STDOUT_SIZE")) return writePattern(out, std::stoull(*size));
+  if (auto records = variable(L"TARQ_STANDIN_STDOUT_JSON")) {
+    return out.write(e2e::generatedJson(std::stoull(*records), e2e::containerForms) + "\n");
+  }
+  if (auto depth = variable(L"TARQ_STANDIN_STDOUT_NESTED")) return writeNested(out, std::stoull(*depth));
+  if (auto path = variable(L"TARQ_STANDIN_STDOUT")) out.write(readFile(*path));
 }
 
 }  // namespace
@@ -108,9 +136,10 @@ int main() {
   e2e::dockerRecord record = observeStart();
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (input != nullptr && input != INVALID_HANDLE_VALUE) record.input = readAll(input);
-  if (auto path = variable(L"TARQ_STANDIN_RECORD")) writeFile(*path, e2e::encodeRecord(record));
-  writeAll(GetStdHandle(STD_OUTPUT_HANDLE), scriptedOutput());
+  outputWriter out{GetStdHandle(STD_OUTPUT_HANDLE), record.output};
+  writeScriptedOutput(out);
   if (auto path = variable(L"TARQ_STANDIN_STDERR")) writeAll(GetStdHandle(STD_ERROR_HANDLE), readFile(*path));
+  if (auto path = variable(L"TARQ_STANDIN_RECORD")) writeFile(*path, e2e::encodeRecord(record));
   const auto status = variable(L"TARQ_STANDIN_EXIT");
   ExitProcess(status ? static_cast<std::uint32_t>(std::stoul(*status)) : 0);
 }

@@ -1,253 +1,17 @@
 // Runs the real tarq-docker-proxy.exe against the stand-in docker.exe, in
 // real folders under the temp folder, and checks what each side saw.
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "launcher/command_line.h"
-#include "launcher/win32.h"
-#include "record_format.h"
-#include "text/utf16.h"
+#include "generated_output.h"
+#include "proxy_harness.h"
 
 namespace tarq::e2e {
 namespace {
-
-std::string proxyPath;   // set by main
-std::string standInPath;
-
-std::wstring wide(std::string_view text) {
-  const std::u16string converted = utf8ToUtf16(text);
-  return std::wstring(converted.begin(), converted.end());
-}
-
-std::string narrow(std::wstring_view text) {
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
-
-// ctest hands over host paths; Wine shows the host's root as drive Z:.
-std::string windowsPath(std::string path) {
-  if (path.starts_with("/")) path.insert(0, "Z:");
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-std::string readAll(HANDLE handle) {
-  std::string data;
-  std::vector<char> buffer(1 << 16);
-  DWORD read = 0;
-  while (ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) {
-    data.append(buffer.data(), read);
-  }
-  return data;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string data = readAll(file);
-  CloseHandle(file);
-  return data;
-}
-
-void writeFile(const std::string& path, std::string_view data) {
-  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
-  DWORD written = 0;
-  if (!data.empty()) WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-void makeFolder(const std::string& path) { ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path; }
-
-void copyStandIn(const std::string& to) { ASSERT_TRUE(CopyFileW(wide(standInPath).c_str(), wide(to).c_str(), FALSE)) << to; }
-
-void removeTree(const std::string& path) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(wide(path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = narrow(found.cFileName);
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        removeTree(child);
-      } else {
-        DeleteFileW(wide(child).c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(wide(path).c_str());
-}
-
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out.append(escape);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string configJson(std::string_view image, std::string_view root, const std::vector<std::string>& extraArgs = {}) {
-  std::string json = "{\"image\":" + jsonString(image) + ",\"root\":" + jsonString(root);
-  if (!extraArgs.empty()) {
-    json += ",\"extraArgs\":[";
-    for (std::size_t i = 0; i < extraArgs.size(); ++i) {
-      if (i > 0) json += ",";
-      json += jsonString(extraArgs[i]);
-    }
-    json += "]";
-  }
-  return json + "}";
-}
-
-struct proxyRun {
-  std::vector<std::string> environment;  // entries "NAME=value", in order
-  std::string currentFolder;
-  std::string arguments;  // the command line after the program name
-  std::string input;
-  bool closeOutput = false;  // the caller stops reading standard output at once
-};
-
-struct proxyResult {
-  std::uint32_t status = 0xFFFFFFFF;
-  std::string output;
-  std::string error;
-  DWORD inputLeft = 0;  // bytes of standard input that nobody read
-};
-
-HANDLE inheritable(HANDLE handle) {
-  HANDLE copy = nullptr;
-  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
-  return copy;
-}
-
-std::wstring environmentBlock(const std::vector<std::string>& entries) {
-  std::wstring block;
-  for (const std::string& entry : entries) block += wide(entry) + L'\0';
-  return block + L'\0';
-}
-
-proxyResult runProxy(const proxyRun& run) {
-  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
-  CreatePipe(&inRead, &inWrite, nullptr, 1 << 20);
-  CreatePipe(&outRead, &outWrite, nullptr, 0);
-  CreatePipe(&errRead, &errWrite, nullptr, 0);
-  DWORD written = 0;
-  if (!run.input.empty()) WriteFile(inWrite, run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr);
-  CloseHandle(inWrite);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(inRead);
-  startup.hStdOutput = inheritable(outWrite);
-  startup.hStdError = inheritable(errWrite);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  std::wstring commandLine = wide("tarq-docker-proxy.exe" + (run.arguments.empty() ? "" : " " + run.arguments));
-  std::wstring environment = environmentBlock(run.environment);
-  std::wstring folder = wide(run.currentFolder);
-  PROCESS_INFORMATION info{};
-  proxyResult result;
-  const BOOL created = CreateProcessW(wide(proxyPath).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup, &info);
-  CloseHandle(startup.hStdInput);
-  CloseHandle(startup.hStdOutput);
-  CloseHandle(startup.hStdError);
-  EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
-  std::thread errorReader([&] { result.error = readAll(errRead); });
-  if (run.closeOutput) {
-    CloseHandle(outRead);
-    outRead = nullptr;
-  } else {
-    result.output = readAll(outRead);
-  }
-  errorReader.join();
-  if (created) {
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(info.hProcess, &status);
-    result.status = status;
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-  }
-  PeekNamedPipe(inRead, nullptr, 0, nullptr, &result.inputLeft, nullptr);
-  for (HANDLE handle : {inRead, outRead, errRead}) {
-    if (handle != nullptr) CloseHandle(handle);
-  }
-  return result;
-}
-
-constexpr std::string_view notFoundLine =
-    "tarq-docker-proxy: failed to run docker.exe: exec: \"docker.exe\": executable file not found in %PATH%\n";
-constexpr std::string_view refusalLine =
-    "tarq-docker-proxy: failed to run docker.exe: exec: \"docker.exe\": cannot run executable found relative to "
-    "current directory\n";
-
-// One test's folders: work (the proxy's current folder) and Docker (on the
-// search path, holding the stand-in), under a fresh folder in the temp folder.
-class ProxyTest : public testing::Test {
- protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    static int counter = 0;
-    root = narrow(std::wstring_view(temp, length)) + "tarq-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++counter);
-    makeFolder(root);
-    work = root + "\\work";
-    docker = root + "\\Docker";
-    makeFolder(work);
-    makeFolder(docker);
-    recordPath = root + "\\record.bin";
-  }
-  void TearDown() override { removeTree(root); }
-
-  // The environment of a typical run; tests add or replace entries.
-  std::vector<std::string> environment(std::string_view config, std::string_view path) const {
-    return {"TARQ_DOCKER_PROXY_CONFIG=" + std::string(config), "PATH=" + std::string(path),
-            "TARQ_STANDIN_RECORD=" + recordPath};
-  }
-
-  proxyRun typicalRun(std::string arguments = {}) const {
-    copyStandIn(docker + "\\docker.exe");
-    return {environment(configJson("example/tool:1", "C:\\proj"), docker), work, std::move(arguments), {}};
-  }
-
-  // What the stand-in recorded, or nothing when it never ran.
-  std::optional<dockerRecord> record() const {
-    const std::optional<std::string> text = readFile(recordPath);
-    if (!text) return std::nullopt;
-    std::optional<dockerRecord> decoded = decodeRecord(*text);
-    EXPECT_TRUE(decoded) << "unreadable record";
-    return decoded;
-  }
-
-  std::string script(std::string_view name, std::string_view bytes) const {
-    const std::string path = root + "\\" + std::string(name);
-    writeFile(path, bytes);
-    return path;
-  }
-
-  std::string root, work, docker, recordPath;
-};
 
 TEST_F(ProxyTest, ConfigurationFailuresEndBeforeAnythingStarts) {
   const std::string endOfInput =
@@ -404,7 +168,7 @@ TEST_F(ProxyTest, FiftyMegabytesRelayedIntact) {
   EXPECT_EQ(0u, result.status) << result.error;
   ASSERT_EQ(size, result.output.size());
   for (std::size_t i = 0; i < size; ++i) {
-    ASSERT_EQ(static_cast<char>((i * 31 + i / 4093) % 251), result.output[i]) << "at byte " << i;
+    ASSERT_EQ(patternByte(i), result.output[i]) << "at byte " << i;
   }
 }
 
@@ -539,14 +303,3 @@ TEST_F(ProxyTest, RandomExtraArgsArriveExactly) {
 
 }  // namespace
 }  // namespace tarq::e2e
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: proxy_e2e_test <tarq-docker-proxy.exe> <stand-in docker.exe>\n");
-    return 2;
-  }
-  tarq::e2e::proxyPath = tarq::e2e::windowsPath(argv[1]);
-  tarq::e2e::standInPath = tarq::e2e::windowsPath(argv[2]);
-  return RUN_ALL_TESTS();
-}

@@ -2,6 +2,7 @@
 // The stand-in docker.exe's record: fields written as "<length>:<bytes>",
 // so any byte can stand in a field and the test reads them back exactly.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,23 @@ struct recordReader {
   }
 };
 
-// What the stand-in saw of its own start.
+// Size and 64-bit FNV-1a hash of a byte stream, taken piece by piece, so
+// that hundreds of megabytes can be compared without holding them twice.
+struct outputDigest {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0xcbf29ce484222325u;
+
+  void add(std::string_view bytes) {
+    for (char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 0x100000001b3u;
+    }
+    size += bytes.size();
+  }
+  bool operator==(const outputDigest&) const = default;
+};
+
+// What the stand-in saw of its own start, and what it wrote.
 struct dockerRecord {
   std::string modulePath;   // the file that was started
   std::string commandLine;  // GetCommandLineW, as UTF-8
@@ -56,6 +73,7 @@ struct dockerRecord {
   std::vector<std::string> environment;  // in the order the system lists it
   std::string currentFolder;
   std::string input;  // all of standard input
+  outputDigest output;  // of everything written to standard output
 };
 
 inline std::string encodeRecord(const dockerRecord& record) {
@@ -66,6 +84,8 @@ inline std::string encodeRecord(const dockerRecord& record) {
   appendList(out, record.environment);
   appendField(out, record.currentFolder);
   appendField(out, record.input);
+  appendField(out, std::to_string(record.output.size));
+  appendField(out, std::to_string(record.output.hash));
   return out;
 }
 
@@ -78,6 +98,11 @@ inline std::optional<dockerRecord> decodeRecord(std::string_view text) {
   record.environment = reader.list();
   record.currentFolder = reader.field();
   record.input = reader.field();
+  const std::string size = reader.field();
+  const std::string hash = reader.field();
+  if (!reader.ok || size.empty() || hash.empty()) return std::nullopt;
+  record.output.size = std::stoull(size);
+  record.output.hash = std::stoull(hash);
   if (!reader.ok || reader.pos != text.size()) return std::nullopt;
   return record;
 }

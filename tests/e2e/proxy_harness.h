@@ -1,0 +1,99 @@
+#pragma once
+// What every end-to-end program shares: running the real proxy with chosen
+// standard streams, environment and command line, a fresh set of folders per
+// test, and reading back what the stand-in docker.exe recorded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/win32.h"
+#include "record_format.h"
+
+namespace tarq::e2e {
+
+// Set by the shared main from the program's two arguments.
+extern std::string proxyPath;
+extern std::string standInPath;
+
+std::wstring wide(std::string_view text);
+std::string narrow(std::wstring_view text);
+
+// ctest hands over host paths; Wine shows the host's root as drive Z:.
+std::string windowsPath(std::string path);
+
+std::string readAll(HANDLE handle);
+std::optional<std::string> readFile(const std::string& path);
+void writeFile(const std::string& path, std::string_view data);
+void makeFolder(const std::string& path);
+void copyStandIn(const std::string& to);
+void removeTree(const std::string& path);
+
+// A JSON string literal holding text; control bytes as \u escapes.
+std::string jsonString(std::string_view text);
+std::string configJson(std::string_view image, std::string_view root, const std::vector<std::string>& extraArgs = {});
+
+// Writes one argument for a command line so that the Windows splitting
+// rules give it back unchanged. Written here, apart from the proxy's own
+// quoting, so that a fault there cannot hide itself.
+std::string quoteForCommandLine(std::string_view argument);
+std::string commandLineOf(const std::vector<std::string>& arguments);
+
+struct proxyRun {
+  std::vector<std::string> environment;  // entries "NAME=value", in order
+  std::string currentFolder;
+  std::string arguments;  // the command line after the program name
+  std::string input;
+  bool closeOutput = false;  // the caller stops reading standard output at once
+  bool digestOutput = false;  // keep only the size and digest of standard output
+  std::vector<std::u16string> rawEnvironment = {};  // further entries, as UTF-16 exactly
+};
+
+struct proxyResult {
+  std::uint32_t status = 0xFFFFFFFF;
+  std::string output;
+  std::string error;
+  DWORD inputLeft = 0;  // bytes of standard input that nobody read
+  outputDigest outputSeen;  // with digestOutput
+  std::uint64_t peakWorkingSet = 0;  // of the proxy process, in bytes
+  std::uint64_t peakPagefile = 0;
+};
+
+proxyResult runProxy(const proxyRun& run);
+
+inline constexpr std::string_view fatalPrefix = "tarq-docker-proxy: ";
+inline constexpr std::string_view notFoundLine =
+    "tarq-docker-proxy: failed to run docker.exe: exec: \"docker.exe\": executable file not found in %PATH%\n";
+inline constexpr std::string_view refusalLine =
+    "tarq-docker-proxy: failed to run docker.exe: exec: \"docker.exe\": cannot run executable found relative to "
+    "current directory\n";
+
+// The vector that every run starts with, program name first, for a root.
+std::vector<std::string> dockerHead(std::string_view root);
+
+// One test's folders: work (the proxy's current folder) and Docker (on the
+// search path, holding the stand-in), under a fresh folder in the temp folder.
+class ProxyTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The environment of a typical run; tests add or replace entries.
+  std::vector<std::string> environment(std::string_view config, std::string_view path) const;
+
+  // The stand-in in Docker, the configuration example/tool:1 on C:\proj.
+  proxyRun typicalRun(std::string arguments = {}) const;
+
+  // What the stand-in recorded, or nothing when it never ran.
+  std::optional<dockerRecord> record() const;
+
+  // A file in the test folder holding bytes, for the stand-in to replay.
+  std::string script(std::string_view name, std::string_view bytes) const;
+
+  std::string root, work, docker, recordPath;
+};
+
+}  // namespace tarq::e2e
