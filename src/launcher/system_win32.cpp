@@ -1,6 +1,7 @@
 #include "launcher/system_win32.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "launcher/win32.h"
 #include "text/utf16.h"
@@ -60,24 +61,29 @@ std::optional<std::string> formattedMessage(DWORD code, DWORD language) {
 
 }  // namespace
 
+// The value is taken from the whole environment rather than through
+// GetEnvironmentVariableW, which cannot hand back values over 32,767
+// characters everywhere (Wine wraps their length and returns a cut value),
+// and a configuration may be longer. Names compare as the system's own
+// lookup compares them: ordinal, by the system's upper-case table; the first
+// entry of that name counts.
 std::optional<std::string> environmentVariable(std::string_view name) {
   const std::u16string wideName = utf8ToUtf16(name);
-  std::u16string value(256, u'\0');
-  for (;;) {
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableW(wide(wideName), reinterpret_cast<wchar_t*>(value.data()),
-                                                 static_cast<DWORD>(value.size()));
-    // Zero is both "absent" and "present but empty"; the last error tells.
-    if (length == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return std::nullopt;
+  std::optional<std::string> value;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(entry));
+    const std::size_t equals = text.find(u'=', 1);  // a name may begin with "="
+    if (equals == std::u16string_view::npos) continue;
+    if (CompareStringOrdinal(entry, static_cast<int>(equals), wide(wideName), static_cast<int>(wideName.size()),
+                             TRUE) == CSTR_EQUAL) {
+      value = utf16ToUtf8(text.substr(equals + 1));
+      break;
     }
-    if (length < value.size()) {
-      value.resize(length);
-      return utf16ToUtf8(value);
-    }
-    value.resize(length);  // the size needed, terminating NUL included
   }
+  FreeEnvironmentStringsW(block);
+  return value;
 }
 
 std::string processCommandLine() {

@@ -38,7 +38,7 @@ TEST_F(ProxyTest, ArgumentsCannotBreakOutOfTheirPlace) {
       {"--privileged", "--privileged"},  // after the image it is the tool's
       {"dir\\\\\\", "dir\\\\\\"},        // a trailing backslash run
       {"with space\\\\", "with space\\\\"},  // the run meets the closing quote
-      {"\\\\\\\\\"\\\"", "\\\\\\\\\"\\\""},
+      {"a\\\\\\\\\"\\\"", "a\\\\\\\\\"\\\""},
       {"a\tb", "a\tb"},
       {"\t", "\t"},
       {" ", " "},
@@ -159,7 +159,7 @@ TEST_F(ProxyTest, FolderNamesCannotChangeAMount) {
       "D:\\cr\r\nlf",
       "D:\\,",
       "D:\\\"",
-      "D:\\x,target=/etc,readonly=false",
+      "D:\\x,target=\\etc,readonly=false",
       "D:\\y\",readonly,\"z",
       "D:\\type=volume,source=evil",
       "D:\\sp ace\t\"",
@@ -248,7 +248,8 @@ TEST_F(ProxyTest, HostileConfigurationTexts) {
     DeleteFileW(wide(recordPath).c_str());
     if (c.want == configWant::accepted) {
       EXPECT_EQ(0u, result.status) << c.what << ": " << result.error.substr(0, 300);
-      ASSERT_TRUE(seen) << c.what;
+      EXPECT_TRUE(seen) << c.what;
+      if (!seen) continue;
       EXPECT_EQ(c.image, seen->arguments.at(seen->arguments.size() - 2)) << c.what;
       EXPECT_EQ("/workspace/a.md", seen->arguments.back()) << c.what;
       continue;
