@@ -1,5 +1,7 @@
 #include "launcher/command_line.h"
 
+#include "text/utf16.h"
+
 namespace tarq {
 namespace {
 
@@ -113,6 +115,10 @@ bool isStartableVector(std::string_view program, const std::vector<std::string>&
     if (!quoted && word.find_first_of("^&|<>()") != std::string::npos) return false;
   }
   return true;
+}
+
+bool fitsCommandLineLimit(std::string_view commandLine) {
+  return utf8ToUtf16(commandLine).size() < commandLineLimit;
 }
 
 std::string dockerCommandLine(const std::vector<std::string>& vector) {

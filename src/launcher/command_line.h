@@ -23,6 +23,14 @@ std::string quoteArgument(std::string_view word);
 // "docker.exe" and every element of the vector, each quoted, joined by blanks.
 std::string dockerCommandLine(const std::vector<std::string>& vector);
 
+// The longest command line the system takes, in UTF-16 units, its
+// terminating NUL included. Windows refuses a longer one; Wine cuts it short
+// and starts the program anyway, with arguments other than the vector's.
+inline constexpr std::size_t commandLineLimit = 32767;
+
+// Whether the command line, once converted to UTF-16, fits that limit.
+bool fitsCommandLineLimit(std::string_view commandLine);
+
 // Whether the vector's command line may be handed to the system for this
 // program. A NUL would cut it short. A batch file (.bat, .cmd) is run by
 // cmd.exe, which reads quotes, "%", "!" and line breaks anywhere, and "^" and

@@ -156,5 +156,20 @@ TEST(DockerCommandLine, SplittingGivesTheVectorBack) {
   }
 }
 
+TEST(FitsCommandLineLimit, CountsUtf16UnitsWithRoomForTheNul) {
+  struct Case {
+    std::string line;
+    bool want;
+  };
+  const Case cases[] = {
+      {std::string(32766, 'a'), true},
+      {std::string(32767, 'a'), false},
+      {std::string(32765, 'a') + "\xC3\xA9", true},            // two bytes, one unit
+      {std::string(32765, 'a') + "\xF0\x9F\x98\x80", false},  // four bytes, two units
+      {std::string(32764, 'a') + "\xF0\x9F\x98\x80", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, fitsCommandLineLimit(c.line)) << c.line.size();
+}
+
 }  // namespace
 }  // namespace tarq

@@ -119,6 +119,11 @@ startResult createDocker(const std::string& path, const std::string& commandLine
 startResult startDocker(const std::string& path, const std::vector<std::string>& vector) {
   if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
   const std::string commandLine = dockerCommandLine(vector);
+  // Refused here as Windows refuses it, so that no system starts docker.exe
+  // with a cut command line.
+  if (!fitsCommandLineLimit(commandLine)) {
+    return {false, {}, "fork/exec " + path + ": " + systemMessage(ERROR_FILENAME_EXCED_RANGE)};
+  }
   HANDLE outputRead = nullptr;
   HANDLE outputWrite = nullptr;
   if (!CreatePipe(&outputRead, &outputWrite, nullptr, 0)) return {false, {}, lastErrorText("pipe")};

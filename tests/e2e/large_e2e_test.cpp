@@ -94,23 +94,31 @@ TEST_F(ProxyTest, OneArgumentOfThirtyThousandCharacters) {
   EXPECT_EQ(0u, result.status) << result.error;
   const std::optional<dockerRecord> seen = record();
   ASSERT_TRUE(seen);
-  ASSERT_EQ(9u, seen->arguments.size());
+  ASSERT_EQ(10u, seen->arguments.size());
   EXPECT_EQ(want, seen->arguments.back());
 }
 
-// The proxy's own command line fits, but docker.exe's does not: the start
-// fails cleanly with the system's message.
-TEST_F(ProxyTest, CommandLineOverTheSystemLimit) {
+// The proxy's own command line fits, but docker.exe's may not: up to the
+// system's limit docker.exe receives every element; beyond it the start
+// fails cleanly with the system's message, and nothing is started with a
+// command line cut short.
+TEST_F(ProxyTest, CommandLineAtAndOverTheSystemLimit) {
+  std::vector<std::string> head = dockerHead("C:\\proj");
+  head.push_back("example/tool:1");
+  const std::size_t lengthWithoutOption = commandLineOf(head).size() + 1;  // the option and its blank
   std::vector<std::string> folders;
   for (int i = 0; i < 2500; ++i) folders.push_back("D:\\" + std::to_string(i) + "\\f");  // each adds a mount
   struct Case {
     const char* what;
     std::vector<std::string> extraArgs;
     std::string arguments;
+    bool starts;
   };
   const Case cases[] = {
-      {"one extra option of 40000 characters", {std::string(40000, 'e')}, ""},
-      {"2500 arguments, each mounting a folder", {}, commandLineOf(folders)},
+      {"a command line of 32766 characters", {std::string(32766 - lengthWithoutOption, 'e')}, "", true},
+      {"a command line of 32767 characters", {std::string(32767 - lengthWithoutOption, 'e')}, "", false},
+      {"one extra option of 40000 characters", {std::string(40000, 'e')}, "", false},
+      {"2500 arguments, each mounting a folder", {}, commandLineOf(folders), false},
   };
   copyStandIn(docker + "\\docker.exe");
   const std::string prefix = "tarq-docker-proxy: failed to run docker.exe: fork/exec " + docker + "\\docker.exe: ";
@@ -118,9 +126,20 @@ TEST_F(ProxyTest, CommandLineOverTheSystemLimit) {
     ASSERT_LT(c.arguments.size(), 32000u) << c.what;
     const std::string config = configJson("example/tool:1", "C:\\proj", c.extraArgs);
     const proxyResult result = runProxy({environment(config, docker), work, c.arguments, "input"});
+    const std::optional<dockerRecord> seen = record();
+    DeleteFileW(wide(recordPath).c_str());
+    if (c.starts) {
+      EXPECT_EQ(0u, result.status) << c.what << ": " << result.error;
+      ASSERT_TRUE(seen) << c.what;
+      EXPECT_EQ(32766u, seen->commandLine.size()) << c.what;
+      EXPECT_EQ(c.extraArgs[0], seen->arguments.at(8)) << c.what;
+      EXPECT_EQ("example/tool:1", seen->arguments.back()) << c.what;
+      continue;
+    }
     EXPECT_EQ(1u, result.status) << c.what;
     EXPECT_EQ("", result.output) << c.what;
-    EXPECT_FALSE(record()) << c.what << ": docker.exe was started";
+    EXPECT_FALSE(seen) << c.what << ": docker.exe was started with " << (seen ? seen->commandLine.size() : 0)
+                       << " characters";
     EXPECT_TRUE(result.error.starts_with(prefix)) << c.what << ": " << result.error;
     EXPECT_GT(result.error.size(), prefix.size() + 1) << c.what << ": no system message";
     EXPECT_EQ(1, std::count(result.error.begin(), result.error.end(), '\n')) << c.what << ": " << result.error;

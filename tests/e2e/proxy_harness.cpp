@@ -1,5 +1,6 @@
 #include "proxy_harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -178,18 +179,25 @@ void readOutput(HANDLE handle, const proxyRun& run, proxyResult& result) {
   }
 }
 
-// Status and peak memory of the ended proxy, read before its handle closes.
-void collectEnd(HANDLE process, proxyResult& result) {
-  WaitForSingleObject(process, INFINITE);
+// Keeps the highest peaks the system reports for the process.
+void samplePeaks(HANDLE process, proxyResult& result) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return;
+  result.peakWorkingSet = std::max<std::uint64_t>(result.peakWorkingSet, counters.PeakWorkingSetSize);
+  result.peakPagefile = std::max<std::uint64_t>(result.peakPagefile, counters.PeakPagefileUsage);
+}
+
+// Waits for the proxy to end, sampling its peak memory on the way: Windows
+// keeps the peaks of an ended process, Wine reports them only while it runs.
+void waitSampling(HANDLE process, proxyResult& result) {
+  do {
+    samplePeaks(process, result);
+  } while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT);
+  samplePeaks(process, result);
   DWORD status = 0;
   GetExitCodeProcess(process, &status);
   result.status = status;
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
-    result.peakWorkingSet = counters.PeakWorkingSetSize;
-    result.peakPagefile = counters.PeakPagefileUsage;
-  }
 }
 
 }  // namespace
@@ -222,6 +230,9 @@ proxyResult runProxy(const proxyRun& run) {
   CloseHandle(startup.hStdError);
   EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
   std::thread errorReader([&] { result.error = readAll(errRead); });
+  std::thread waiter([&] {
+    if (created) waitSampling(info.hProcess, result);
+  });
   if (run.closeOutput) {
     CloseHandle(outRead);
     outRead = nullptr;
@@ -229,8 +240,8 @@ proxyResult runProxy(const proxyRun& run) {
     readOutput(outRead, run, result);
   }
   errorReader.join();
+  waiter.join();
   if (created) {
-    collectEnd(info.hProcess, result);
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
   }
