@@ -1,6 +1,9 @@
 // Fuzzes the JSON reader and writer on arbitrary bytes: reading never
 // crashes, whatever reads is written, the written form reads back to the
-// same tree, and writing that tree again gives the same bytes.
+// same tree, and writing that tree again gives the same bytes. Where output
+// translation is built, it is checked on the same bytes: a failure gives the
+// input back unchanged, and translating the written form again with no
+// mappings gives the same bytes.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,6 +14,10 @@
 
 #include "fuzz_check.h"
 #include "json/json.h"
+#if __has_include("translate/output_translation.h")
+#include "translate/output_translation.h"
+#define TARQ_FUZZ_OUTPUT_TRANSLATION 1
+#endif
 
 namespace tarq {
 namespace {
@@ -68,6 +75,27 @@ bool sameTree(const jsonValue& first, const jsonValue& second) {
   return true;
 }
 
+#ifdef TARQ_FUZZ_OUTPUT_TRANSLATION
+void checkOutputTranslation(std::string_view input, bool readable, const std::string& written) {
+  const std::vector<pathMapping> none;
+  const std::string translated = translateJSONOutput(std::string(input), none);
+  if (!readable) {
+    requireThat(translated == input, "output that does not read passes unchanged", input, translated);
+    return;
+  }
+  const std::string document = written + "\n";
+  requireThat(translated == document, "with no mappings the output is the written form", document, translated);
+  const std::string again = translateJSONOutput(document, none);
+  requireThat(again == document, "translating the written form again gives the same bytes", document, again);
+  // With mappings the result is still one document and a line feed.
+  const std::vector<pathMapping> mappings = {{"C:\\docs", "/workspace"}, {"\\", "/tarq-host/1"}};
+  const std::string mapped = translateJSONOutput(std::string(input), mappings);
+  requireThat(mapped.ends_with('\n') && readJSON(mapped).ok, "translated output reads", input, mapped);
+}
+#else
+void checkOutputTranslation(std::string_view, bool, const std::string&) {}
+#endif
+
 }  // namespace
 }  // namespace tarq
 
@@ -77,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const jsonReadResult first = readJSON(input);
   if (!first.ok) {
     requireThat(!first.error.description.empty(), "a failed read has a description", input);
+    checkOutputTranslation(input, false, {});
     return 0;
   }
   std::string written;
@@ -88,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string again;
   requireThat(writeJSON(second.document.root, again), "the written form is written again", written);
   requireThat(again == written, "writing the written form again gives the same bytes", written, again);
+  checkOutputTranslation(input, true, written);
   return 0;
 }
