@@ -7,14 +7,16 @@
 #include "launcher/fatal.h"
 #include "launcher/run_docker.h"
 #include "launcher/system_win32.h"
+#include "translate/argument_translation.h"
 
 int main() {
   using namespace tarq;
   const configResult loaded = loadConfig(environmentVariable("TARQ_DOCKER_PROXY_CONFIG").value_or(""));
   if (!loaded.ok) fatal(loaded.format, loaded.argument);
   std::vector<std::string> vector = startDockerVector(loaded.settings);
-  std::vector<std::string> arguments = toolArguments(processCommandLine());
-  finishDockerVector(vector, loaded.settings, std::move(arguments));
+  std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
+  std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings, vector);
+  finishDockerVector(vector, loaded.settings, std::move(translated));
   const runResult run = runDocker(vector);
   if (!run.output.empty()) writeStandardOutput(run.output);
   if (run.outcome == runOutcome::runFailure) fatal("failed to run docker.exe: %v", run.error);

@@ -122,8 +122,14 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
   HANDLE outputRead = nullptr;
   HANDLE outputWrite = nullptr;
   if (!CreatePipe(&outputRead, &outputWrite, nullptr, 0)) return {false, {}, lastErrorText("pipe")};
-  const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
   const HANDLE output = inheritableCopy(outputWrite);
+  if (output == nullptr) {
+    startResult failed{false, {}, lastErrorText("pipe")};
+    CloseHandle(outputRead);
+    CloseHandle(outputWrite);
+    return failed;
+  }
+  const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
   const HANDLE error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
   startResult result = createDocker(path, commandLine, input, output, error);
   // Only docker.exe may hold the write end now, so the stream ends with it.
@@ -144,10 +150,7 @@ void drain(HANDLE outputRead, captured& into) {
     DWORD read = 0;
     const BOOL ok = ReadFile(outputRead, into.output.data() + used, chunk, &read, nullptr);
     into.output.resize(used + read);
-    if (ok) {
-      if (read == 0) return;  // a zero-byte read on a pipe still leaves it open
-      continue;
-    }
+    if (ok) continue;  // even a zero-byte read: only a broken pipe ends the stream
     const DWORD code = GetLastError();
     if (code != ERROR_BROKEN_PIPE) into.error = "read: " + systemMessage(code);
     return;

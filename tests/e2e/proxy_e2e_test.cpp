@@ -123,6 +123,7 @@ struct proxyRun {
   std::string currentFolder;
   std::string arguments;  // the command line after the program name
   std::string input;
+  bool closeOutput = false;  // the caller stops reading standard output at once
 };
 
 struct proxyResult {
@@ -172,7 +173,12 @@ proxyResult runProxy(const proxyRun& run) {
   CloseHandle(startup.hStdError);
   EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
   std::thread errorReader([&] { result.error = readAll(errRead); });
-  result.output = readAll(outRead);
+  if (run.closeOutput) {
+    CloseHandle(outRead);
+    outRead = nullptr;
+  } else {
+    result.output = readAll(outRead);
+  }
   errorReader.join();
   if (created) {
     WaitForSingleObject(info.hProcess, INFINITE);
@@ -183,7 +189,9 @@ proxyResult runProxy(const proxyRun& run) {
     CloseHandle(info.hThread);
   }
   PeekNamedPipe(inRead, nullptr, 0, nullptr, &result.inputLeft, nullptr);
-  for (HANDLE handle : {inRead, outRead, errRead}) CloseHandle(handle);
+  for (HANDLE handle : {inRead, outRead, errRead}) {
+    if (handle != nullptr) CloseHandle(handle);
+  }
   return result;
 }
 
@@ -304,9 +312,8 @@ TEST_F(ProxyTest, CommandLineThatDockerReceives) {
   };
   const Case cases[] = {
       {"C:\\proj", "C:\\proj\\README.md",
-       // Argument translation is not in place yet: the argument passes unchanged.
        "docker.exe run --rm -i --mount type=bind,source=C:\\proj,target=/workspace -w /workspace example/tool:1 "
-       "C:\\proj\\README.md"},
+       "/workspace/README.md"},
       {"C:\\My Project", "--version",
        "docker.exe run --rm -i --mount \"type=bind,source=C:\\My Project,target=/workspace\" -w /workspace "
        "example/tool:1 --version"},
@@ -377,6 +384,16 @@ TEST_F(ProxyTest, StandardStreamsAndExitStatus) {
     ASSERT_TRUE(seen);
     EXPECT_EQ(run.input, seen->input);
   }
+}
+
+TEST_F(ProxyTest, FailedWriteToStandardOutputKeepsTheStatus) {
+  proxyRun run = typicalRun();
+  run.closeOutput = true;
+  run.environment.push_back("TARQ_STANDIN_STDOUT=" + script("stdout.bin", "{\"a\":1}\n"));
+  run.environment.push_back("TARQ_STANDIN_EXIT=7");
+  const proxyResult result = runProxy(run);
+  EXPECT_EQ(7u, result.status);
+  EXPECT_EQ("", result.error);
 }
 
 TEST_F(ProxyTest, FiftyMegabytesRelayedIntact) {
