@@ -27,6 +27,7 @@ import argparse
 import hmac
 import os
 import re
+import shlex
 import signal
 import socket
 import socketserver
@@ -232,6 +233,9 @@ class Connection:
         status = exit_status(self.process.wait())
         for pump in pumps:
             pump.join()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        log(f"exit status {status}: {shlex.join(command)}")
         self.send(b"X", struct.pack(">I", status))
 
 
