@@ -234,6 +234,7 @@ TEST_F(EngineTest, ToolSeesTheCallersFilesAndAnswersWithTheCallersPaths) {
   makeFolder(outside + "\\x, y");  // the same outside it: an added mount value in quotes
   writeFile(outside + "\\x, y\\a.txt", "a\n");
   writeFile(outside + "\\x, y\\b.txt", "b\n");
+  writeFile(root + "\\na\xc3\xafve \xe2\x82\xac.txt", "\xe2\x82\xac\n");  // naïve €.txt, holding €
 
   struct Case {
     std::vector<std::string> arguments;
@@ -245,6 +246,7 @@ TEST_F(EngineTest, ToolSeesTheCallersFilesAndAnswersWithTheCallersPaths) {
        {{root + "\\sub\\deep.txt", R"({"bytes":1,"lines":0})"}, {root + "\\sub", R"({"entries":1})"}}},
       {{outside + "\\far.txt"}, {{outside + "\\far.txt", R"({"bytes":9,"lines":1})"}}},
       {{root + "\\c, d"}, {{root + "\\c, d", R"({"entries":1})"}}},
+      {{root + "\\na\xc3\xafve \xe2\x82\xac.txt"}, {{root + "\\na\xc3\xafve \xe2\x82\xac.txt", R"({"bytes":4,"lines":1})"}}},
       {{outside + "\\x, y", outside + "\\x, y\\a.txt"},
        {{outside + "\\x, y", R"({"entries":2})"}, {outside + "\\x, y\\a.txt", R"({"bytes":2,"lines":1})"}}},
       // a root file and an outside file in one run: two mounts side by side
@@ -312,29 +314,31 @@ TEST_F(EngineTest, ExitStatusOfTheToolAndOfTheEngineArriveWhole) {
     std::vector<std::string> arguments;
     std::vector<std::string> extraArgs;
     std::uint32_t status;
-    bool json;                 // the tool ran and its JSON comes back
+    std::string member;        // the one member name of the JSON that comes back; empty: no output
     std::string errorPortion;  // a text that standard error holds
   };
   const Case cases[] = {
-      {{"--exit=0", root + "\\notes.txt"}, {}, 0, true, ""},
-      {{"--exit=3", root + "\\notes.txt"}, {}, 3, true, ""},
-      {{root + "\\missing.txt"}, {}, 1, true, ""},  // the tool's own failure
+      {{"--exit=0", root + "\\notes.txt"}, {}, 0, root + "\\notes.txt", ""},
+      {{"--exit=3", root + "\\notes.txt"}, {}, 3, root + "\\notes.txt", ""},
+      {{root + "\\missing.txt"}, {}, 1, root + "\\missing.txt", ""},  // the tool's own failure
+      // not a path: reaches the tool unchanged and comes back JSON-escaped
+      {{"say \"hi\"\tnow\\"}, {}, 1, "say \"hi\"\tnow\\", ""},
       // podman refuses the run before any container starts
-      {{root + "\\notes.txt"}, {"--no-such-option"}, 125, false, "unknown flag"},
+      {{root + "\\notes.txt"}, {"--no-such-option"}, 125, "", "unknown flag"},
   };
   for (const Case& c : cases) {
     const proxyResult result = run(c.arguments, {}, c.extraArgs);
     const std::string label = c.arguments.front() + (c.extraArgs.empty() ? "" : " " + c.extraArgs.front());
     EXPECT_EQ(c.status, result.status) << label << "\n" << result.error;
     EXPECT_NE(std::string::npos, result.error.find(c.errorPortion)) << label << "\n" << result.error;
-    if (c.json) {
-      const std::optional<std::map<std::string, std::string>> members = outputMembers(result.output);
-      ASSERT_TRUE(members) << label << "\noutput: " << result.output;
-      EXPECT_EQ(1u, members->size()) << result.output;
-      EXPECT_TRUE(members->begin()->first.starts_with(root)) << result.output;
-    } else {
+    if (c.member.empty()) {
       EXPECT_EQ("", result.output) << label;
+      continue;
     }
+    const std::optional<std::map<std::string, std::string>> members = outputMembers(result.output);
+    ASSERT_TRUE(members) << label << "\noutput: " << result.output;
+    EXPECT_EQ(1u, members->size()) << result.output;
+    EXPECT_EQ(1u, members->count(c.member)) << label << "\noutput: " << result.output;
   }
 }
 
