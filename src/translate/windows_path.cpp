@@ -111,11 +111,12 @@ bool cleanRestInto(std::string_view rest, std::string& out) {
   return writer.differed;
 }
 
-// A cleaned relative result must not read as something else: a first
-// element holding ":" would be a drive, and \?? a device path.
+// A cleaned result without a volume name must not read as one: a first
+// element holding ":" would be a drive, and so would a rooted result whose
+// second byte is ":" (the drive \:); \?? would be a device path.
 std::string_view protectionFor(std::string_view rest) {
   if (rest.substr(0, rest.find('\\')).find(':') != npos) return ".\\";
-  if (rest.substr(0, 3) == "\\??") return "\\.";
+  if (rest.substr(0, 3) == "\\??" || rest.substr(0, 2) == "\\:") return "\\.";
   return {};
 }
 
@@ -185,8 +186,11 @@ void cleanPathInto(std::string_view path, std::string& out) {
   const std::size_t volume = volumeNameLength(path);
   const std::string_view rest = path.substr(volume);
   if (rest.empty()) {
+    // A share or device names itself. A "." behind a \??\ device would
+    // join its last element and name another device, so only a drive, or
+    // \?? alone, gets one.
     appendWithBackslashes(out, path);
-    if (!(volume > 1 && beginsWithTwoSeparators(path))) out.push_back('.');
+    if (!(volume > 3 || (volume > 1 && beginsWithTwoSeparators(path)))) out.push_back('.');
     return;
   }
   appendWithBackslashes(out, path.substr(0, volume));
