@@ -8,9 +8,10 @@
 //   already in memory; "first run" is measured in a fresh child process (every
 //   page touched for the first time, as in the proxy), "warm" is the best of
 //   a few repeated runs in this process;
-// - peak memory: in that fresh child, the growth of ru_maxrss from before the
-//   report is read into memory to after the translation, so it covers the
-//   input, the value tree and the written output together;
+// - peak memory: in that fresh child, the growth of the peak resident size
+//   (VmHWM) from before the report is read into memory to after the
+//   translation, so it covers the input, the value tree and the written
+//   output together;
 // - jq and python3: wall time and ru_maxrss of the whole process (wait4),
 //   reading the report file and writing to /dev/null.
 #include <fcntl.h>
@@ -99,10 +100,15 @@ std::string readFile(const std::string& path) {
   return data;
 }
 
-long maxRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// The peak resident size of this process image. (ru_maxrss would carry
+// the parent's peak across exec.)
+long peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
 }
 
 double secondsSince(clockType::time_point start) {
@@ -111,13 +117,13 @@ double secondsSince(clockType::time_point start) {
 
 // The fresh-process measurement: one translation, first touch included.
 int measureInChild(const std::string& path) {
-  const long before = maxRssKiB();
+  const long before = peakResidentKiB();
   std::string input = readFile(path);
   const double inputMB = static_cast<double>(input.size()) / 1e6;
   const auto start = clockType::now();
   std::string output = tarq::translateJSONOutput(std::move(input), benchMappings);
   const double seconds = secondsSince(start);
-  const double peakMB = static_cast<double>(maxRssKiB() - before) * 1024 / 1e6;
+  const double peakMB = static_cast<double>(peakResidentKiB() - before) * 1024 / 1e6;
   std::printf("first run (fresh process): %.1f ms, %.0f MB/s; peak memory %.1f MB = %.2f x input (output %.1f MB)\n",
               seconds * 1e3, inputMB / seconds, peakMB, peakMB / inputMB, static_cast<double>(output.size()) / 1e6);
   return 0;

@@ -10,7 +10,7 @@
 
 namespace tarq {
 
-static_assert(sizeof(jsonValue) == 16);
+static_assert(sizeof(jsonValue) == 12);
 static_assert(sizeof(jsonMember) == 2 * sizeof(jsonValue));
 
 namespace {
@@ -37,14 +37,26 @@ void* allocateInArena(jsonArena& arena, std::size_t bytes) {
   return result;
 }
 
+void setPayload(jsonArena& arena, jsonValue& v, const void* data, std::size_t size) {
+  v.head &= 7;
+  if (size < jsonLargeSizeFrom) {
+    v.head |= static_cast<std::uint32_t>(size) << jsonSizeShift;
+    v.text = static_cast<const char*>(data);
+    return;
+  }
+  auto* large = static_cast<jsonLargeSize*>(allocateInArena(arena, sizeof(jsonLargeSize)));
+  *large = {size, data};
+  v.head |= jsonLargeFlag;
+  v.large = large;
+}
+
 void replaceText(jsonDocument& document, jsonValue& stringValue, std::string_view text) {
   char* copy = nullptr;
   if (!text.empty()) {
     copy = static_cast<char*>(allocateInArena(document.arena, text.size()));
     std::memcpy(copy, text.data(), text.size());
   }
-  stringValue.text = copy;
-  stringValue.size = text.size();
+  setPayload(document.arena, stringValue, copy, text.size());
 }
 
 namespace {
@@ -254,8 +266,7 @@ bool readString(reader& r, jsonValue& value) {
   const std::size_t close = scanPlainString(r.text, start, stop);
   setKind(value, jsonKind::string);
   if (close != std::string_view::npos) {
-    value.text = r.text.data() + start;
-    value.size = close - start;
+    setPayload(r.document->arena, value, r.text.data() + start, close - start);
     r.pos = close + 1;
     return true;
   }
@@ -385,12 +396,10 @@ jsonValue closeContainer(reader& r) {
   const std::size_t count = r.pending.size() - top.firstPending;
   jsonValue value;
   setKind(value, top.isObject ? jsonKind::object : jsonKind::array);
-  value.size = top.isObject ? count / 2 : count;
-  value.elements = nullptr;
   if (count > 0) {
     void* storage = allocateInArena(r.document->arena, count * sizeof(jsonValue));
     std::memcpy(storage, r.pending.data() + top.firstPending, count * sizeof(jsonValue));
-    value.elements = static_cast<jsonValue*>(storage);
+    setPayload(r.document->arena, value, storage, top.isObject ? count / 2 : count);
   }
   r.pending.resize(top.firstPending);
   return value;

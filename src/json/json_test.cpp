@@ -247,6 +247,19 @@ TEST(JSONDocument, ReplacedTextsSurviveMovingTheDocument) {
   EXPECT_EQ(R"({"other":[""],"zz":"\u003cnew\u003e"})", out);
 }
 
+TEST(JSONDocument, SizesBeyondTheValueFieldAreKeptAside) {
+  jsonArena arena;
+  static const char text[] = "abc";
+  for (std::size_t size : {std::size_t{3}, jsonLargeSizeFrom - 1, jsonLargeSizeFrom, std::size_t{1} << 40}) {
+    jsonValue value;
+    setKind(value, jsonKind::string);
+    setPayload(arena, value, text, size);  // the bytes behind text are never read here
+    EXPECT_EQ(jsonKind::string, kindOf(value)) << size;
+    EXPECT_EQ(size, textOf(value).size());
+    EXPECT_EQ(text, textOf(value).data());
+  }
+}
+
 // Structural equality with object semantics: members as a map in which the
 // last of equal names counts.
 bool sameValue(const jsonValue& a, const jsonValue& b) {
@@ -258,8 +271,8 @@ bool sameValue(const jsonValue& a, const jsonValue& b) {
       return numberOf(a) == numberOf(b) && std::signbit(numberOf(a)) == std::signbit(numberOf(b));
     case jsonKind::string: return textOf(a) == textOf(b);
     case jsonKind::array: {
-      if (a.size != b.size) return false;
-      for (std::size_t i = 0; i < a.size; ++i) {
+      if (sizeOf(a) != sizeOf(b)) return false;
+      for (std::size_t i = 0; i < sizeOf(a); ++i) {
         if (!sameValue(elementsOf(a)[i], elementsOf(b)[i])) return false;
       }
       return true;

@@ -208,11 +208,11 @@ bool beginValue(jsonWriter& w, const jsonValue& value) {
     case jsonKind::number: return putNumber(w, numberOf(value));
     case jsonKind::string: return true;  // written by the caller
     case jsonKind::array:
-      if (value.size == 0) {
+      if (sizeOf(value) == 0) {
         put(w, "[]");
       } else {
         put(w, '[');
-        w.frames.push_back({&value, 0, w.order.size(), static_cast<std::size_t>(value.size)});
+        w.frames.push_back({&value, 0, w.order.size(), sizeOf(value)});
       }
       return true;
     case jsonKind::object: {

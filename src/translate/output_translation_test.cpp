@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <random>
 
 #include "json/random_json_for_tests.h"
@@ -141,6 +143,35 @@ TEST(OutputTranslation, CapturedBytesToWrittenBytes) {
        lf(R"({"C:\\docs":3,"C:\\docs\\b":1,"C:\\other\\a":2})")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, translateJSONOutput(c.in, mappings)) << c.in.substr(0, 80);
+}
+
+// Reading, translating, writing and freeing 10000 levels fit in a 1 MiB
+// stack, the size of the proxy's main thread on Windows.
+TEST(OutputTranslation, DeepestNestingOnASmallStack) {
+  struct job {
+    std::string in, out;
+  };
+  std::string objects;
+  for (int i = 0; i < 5000; ++i) objects += "[{\"/workspace/a\":";
+  objects += "1";
+  for (int i = 0; i < 5000; ++i) objects += "}]";
+  for (std::string in : {nestedArrays(10000, R"("/workspace")"), objects}) {
+    job j{in, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+      job& j = *static_cast<job*>(argument);
+      j.out = translateJSONOutput(j.in, mappings);
+      return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attributes, run, &j));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ('\n', j.out.back());
+    EXPECT_EQ(std::string::npos, j.out.find("/workspace"));
+  }
 }
 
 TEST(OutputTranslation, DriveRootHost) {
