@@ -1,5 +1,6 @@
 #include "translate/output_translation.h"
 
+#include <algorithm>
 #include <span>
 
 #include "translate/windows_path.h"
@@ -40,7 +41,9 @@ bool restIsPlain(std::string_view rest) {
 }
 
 void appendWithBackslashes(std::string& out, std::string_view text) {
-  for (char c : text) out.push_back(c == '/' ? '\\' : c);
+  const std::size_t start = out.size();
+  out.append(text);
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '/', '\\');
 }
 
 bool translatePath(std::string_view text, const preparedMappings& mappings, std::string& hostPath) {
