@@ -167,6 +167,9 @@ jsonWriter writerAppendingTo(std::string& out) {
 
 bool nameLess(const jsonMember* a, const jsonMember* b) {
   const std::string_view x = textOf(a->name), y = textOf(b->name);
+  if (!x.empty() && !y.empty() && x[0] != y[0]) {  // most names differ at once
+    return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+  }
   const std::size_t common = std::min(x.size(), y.size());
   const int order = common == 0 ? 0 : std::memcmp(x.data(), y.data(), common);
   if (order != 0) return order < 0;
