@@ -12,8 +12,10 @@
 //   (VmHWM) from before the report is read into memory to after the
 //   translation, so it covers the input, the value tree and the written
 //   output together;
-// - jq and python3: wall time and ru_maxrss of the whole process (wait4),
-//   reading the report file and writing to /dev/null.
+// - jq and python3: wall time, cpu time and ru_maxrss of the whole process
+//   (wait4), reading the report file and writing to /dev/null;
+// - cpu time (user + system) is printed beside wall time because the
+//   machine is shared: it moves less when other work competes for the cores.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -115,23 +117,39 @@ double secondsSince(clockType::time_point start) {
   return std::chrono::duration<double>(clockType::now() - start).count();
 }
 
+double cpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ownCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return cpuSeconds(usage);
+}
+
 // The fresh-process measurement: one translation, first touch included.
 int measureInChild(const std::string& path) {
   const long before = peakResidentKiB();
   std::string input = readFile(path);
   const double inputMB = static_cast<double>(input.size()) / 1e6;
   const auto start = clockType::now();
+  const double cpuStart = ownCpuSeconds();
   std::string output = tarq::translateJSONOutput(std::move(input), benchMappings);
   const double seconds = secondsSince(start);
+  const double cpu = ownCpuSeconds() - cpuStart;
   const double peakMB = static_cast<double>(peakResidentKiB() - before) * 1024 / 1e6;
-  std::printf("first run (fresh process): %.1f ms, %.0f MB/s; peak memory %.1f MB = %.2f x input (output %.1f MB)\n",
-              seconds * 1e3, inputMB / seconds, peakMB, peakMB / inputMB, static_cast<double>(output.size()) / 1e6);
+  std::printf("first run (fresh process): %.1f ms (cpu %.1f ms), %.0f MB/s; peak memory %.1f MB = %.2f x input "
+              "(output %.1f MB)\n",
+              seconds * 1e3, cpu * 1e3, inputMB / seconds, peakMB, peakMB / inputMB,
+              static_cast<double>(output.size()) / 1e6);
   return 0;
 }
 
 struct processFigures {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0;
   double peakMB = 0;
 };
 
@@ -154,6 +172,7 @@ processFigures runProcess(const std::vector<std::string>& args, const std::strin
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   figures.seconds = secondsSince(start);
+  figures.cpuSeconds = cpuSeconds(usage);
   figures.peakMB = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
   figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return figures;
@@ -198,13 +217,14 @@ std::string mappingsAsJSON() {
   return out + "]";
 }
 
-void printTool(const char* name, const processFigures& tool, double inputMB, double ourSeconds) {
+void printTool(const char* name, const processFigures& tool, double inputMB, double ourSeconds, double ourCpu) {
   if (!tool.ok) {
     std::printf("%-8s failed or missing\n", name);
     return;
   }
-  std::printf("%-8s %.2f s, %.1f MB/s, peak %.1f MB; translateJSONOutput is %.1fx faster\n", name, tool.seconds,
-              inputMB / tool.seconds, tool.peakMB, tool.seconds / ourSeconds);
+  std::printf("%-8s %.2f s (cpu %.2f s), %.1f MB/s, peak %.1f MB; translateJSONOutput is %.1fx faster (cpu %.1fx)\n",
+              name, tool.seconds, tool.cpuSeconds, inputMB / tool.seconds, tool.peakMB, tool.seconds / ourSeconds,
+              tool.cpuSeconds / ourCpu);
 }
 
 }  // namespace
@@ -224,27 +244,33 @@ int main(int argc, char** argv) {
   const processFigures child = runProcess({"/proc/self/exe", "--measure", reportPath}, "");
   if (!child.ok) std::printf("first run (fresh process) failed\n");
 
-  double best = 1e9;
+  double best = 1e9, bestCpu = 1e9;
   std::size_t outputSize = 0;
   for (int run = 0; run < 5; ++run) {
     std::string input = report;
     const auto start = clockType::now();
+    const double cpuStart = ownCpuSeconds();
     const std::string output = tarq::translateJSONOutput(std::move(input), benchMappings);
     best = std::min(best, secondsSince(start));
+    bestCpu = std::min(bestCpu, ownCpuSeconds() - cpuStart);
     outputSize = output.size();
   }
-  std::printf("warm (best of 5): %.1f ms, %.0f MB/s, output %.1f MB\n", best * 1e3, inputMB / best,
-              static_cast<double>(outputSize) / 1e6);
+  std::printf("warm (best of 5): %.1f ms (cpu %.1f ms), %.0f MB/s, output %.1f MB\n", best * 1e3, bestCpu * 1e3,
+              inputMB / best, static_cast<double>(outputSize) / 1e6);
 
   const std::string maps = mappingsAsJSON();
   const processFigures jq = runProcess({"jq", "-c", "-S", "--argjson", "maps", maps, jqProgram, reportPath}, "/dev/null");
   const processFigures python = runProcess({"python3", "-c", pythonProgram, reportPath, maps}, "/dev/null");
-  printTool("jq", jq, inputMB, best);
-  printTool("python3", python, inputMB, best);
-  double faster = 0;
-  if (jq.ok) faster = jq.seconds;
-  if (python.ok && (faster == 0 || python.seconds < faster)) faster = python.seconds;
-  if (faster > 0) std::printf("against the faster of jq and python3: %.1fx the throughput\n", faster / best);
+  printTool("jq", jq, inputMB, best, bestCpu);
+  printTool("python3", python, inputMB, best, bestCpu);
+  const processFigures* faster = nullptr;
+  for (const processFigures* tool : {&jq, &python}) {
+    if (tool->ok && (faster == nullptr || tool->seconds < faster->seconds)) faster = tool;
+  }
+  if (faster != nullptr) {
+    std::printf("against the faster of jq and python3: %.1fx the throughput (cpu time: %.1fx)\n",
+                faster->seconds / best, faster->cpuSeconds / bestCpu);
+  }
   std::remove(reportPath.c_str());
   rmdir(directory);
   return 0;

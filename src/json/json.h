@@ -115,6 +115,8 @@ struct jsonWriter {
   std::size_t used = 0;  // bytes of *out written; the rest is room to write into
   std::vector<jsonWriteFrame> frames;
   std::vector<const jsonMember*> order;
+  std::vector<std::string_view> lastNames;  // the last sorted object's names, in text order
+  std::vector<std::uint32_t> lastOrder;     // and their written order
   const jsonValue* start = nullptr;  // the root, until its writing has begun
   bool failed = false;
 };

@@ -206,6 +206,10 @@ TEST(JSONObjects, WrittenSortedByNameBytesWithTheLastOfEqualNames) {
       {R"({"z":1,"\u00e9":2})", "{\"z\":1,\"\xC3\xA9\":2}"},  // bytes compared unsigned
       {R"({"k":{"y":1,"x":2},"j":[{"b":1,"a":2}]})", R"({"j":[{"a":2,"b":1}],"k":{"x":2,"y":1}})"},
       {" {\n  \"a\" : [ 1 , true , null ] ,\n  \"b\" : { }\n}\n", R"({"a":[1,true,null],"b":{}})"},
+      // Objects repeating the names of the one before reuse its order.
+      {R"([{"b":1,"a":2,"b":3},{"b":4,"a":5,"b":6},{"a":7,"b":8},{"b":9,"a":0}])",
+       R"([{"a":2,"b":3},{"a":5,"b":6},{"a":7,"b":8},{"a":0,"b":9}])"},
+      {R"([{"b":1,"a":2},{},{"c":3},{"b":1,"a":2},{"b":1,"c":2}])", R"([{"a":2,"b":1},{},{"c":3},{"a":2,"b":1},{"b":1,"c":2}])"},
       {"{}", "{}"},
       {"[]", "[]"},
       {"null", "null"},
@@ -213,6 +217,17 @@ TEST(JSONObjects, WrittenSortedByNameBytesWithTheLastOfEqualNames) {
       {"5", "5"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, rewrite(c.in)) << c.in;
+}
+
+TEST(JSONObjects, LargeObjectsAreSortedToo) {
+  std::string in = "[{", want = "[{";
+  for (int i = 99; i >= 0; --i) in += (i < 99 ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+  in += ",\"5\":true},{\"b\":1,\"a\":2}]";
+  for (int i : {0, 1, 10, 11}) want += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+  const std::string written = rewrite(in);
+  EXPECT_EQ(want, written.substr(0, want.size()));
+  EXPECT_NE(std::string::npos, written.find(",\"5\":true,"));
+  EXPECT_EQ(R"(,"99":99},{"a":2,"b":1}])", written.substr(written.size() - 24));
 }
 
 TEST(JSONDocument, KeepsMembersInTextOrderWithDuplicates) {

@@ -165,41 +165,69 @@ jsonWriter writerAppendingTo(std::string& out) {
   return w;
 }
 
-bool nameLess(const jsonMember* a, const jsonMember* b) {
-  const std::string_view x = textOf(a->name), y = textOf(b->name);
+int compareNames(std::string_view x, std::string_view y) {
   if (!x.empty() && !y.empty() && x[0] != y[0]) {  // most names differ at once
-    return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+    return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]) ? -1 : 1;
   }
   const std::size_t common = std::min(x.size(), y.size());
   const int order = common == 0 ? 0 : std::memcmp(x.data(), y.data(), common);
-  if (order != 0) return order < 0;
-  return x.size() < y.size();
+  if (order != 0) return order;
+  return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
 }
 
-// Appends the members of an object to `order`, sorted by name, keeping only
-// the last member of equal names.
-void appendSortedMembers(const jsonValue& object, std::vector<const jsonMember*>& order) {
-  const std::span<const jsonMember> members = membersOf(object);
-  const std::size_t start = order.size();
-  bool strictlyAscending = true;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    order.push_back(&members[i]);
-    if (i > 0 && strictlyAscending) strictlyAscending = nameLess(&members[i - 1], &members[i]);
-  }
-  if (strictlyAscending) return;
-  const auto first = order.begin() + static_cast<std::ptrdiff_t>(start);
-  // Members lie in text order in memory, so the address breaks ties.
-  std::sort(first, order.end(), [](const jsonMember* a, const jsonMember* b) {
-    if (nameLess(a, b)) return true;
-    if (nameLess(b, a)) return false;
-    return a < b;
+// Sorts the object's members (text positions) by name, keeps the last of
+// equal names, and stores the positions in lastOrder.
+void sortMembers(std::span<const jsonMember> members, std::vector<std::uint32_t>& lastOrder) {
+  lastOrder.resize(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) lastOrder[i] = static_cast<std::uint32_t>(i);
+  std::sort(lastOrder.begin(), lastOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int order = compareNames(textOf(members[a].name), textOf(members[b].name));
+    return order != 0 ? order < 0 : a < b;
   });
-  auto kept = first;
-  for (auto it = first; it != order.end(); ++it) {
-    const bool lastOfName = it + 1 == order.end() || nameLess(*it, *(it + 1));
+  auto kept = lastOrder.begin();
+  for (auto it = lastOrder.begin(); it != lastOrder.end(); ++it) {
+    const bool lastOfName =
+        it + 1 == lastOrder.end() || compareNames(textOf(members[*it].name), textOf(members[*(it + 1)].name)) != 0;
     if (lastOfName) *kept++ = *it;
   }
-  order.erase(kept, order.end());
+  lastOrder.erase(kept, lastOrder.end());
+}
+
+bool sameNames(std::span<const jsonMember> members, const std::vector<std::string_view>& names) {
+  if (members.size() != names.size()) return false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (textOf(members[i].name) != names[i]) return false;
+  }
+  return true;
+}
+
+// Appends the members of an object to w.order, sorted by name, keeping only
+// the last member of equal names. Objects in arrays tend to repeat the same
+// names in the same order, so the last object's order is reused for them.
+void appendSortedMembers(jsonWriter& w, const jsonValue& object) {
+  const std::span<const jsonMember> members = membersOf(object);
+  if (members.size() <= 1) {
+    if (!members.empty()) w.order.push_back(&members[0]);
+    return;
+  }
+  if (members.size() > 64) {  // not worth remembering
+    w.lastNames.clear();
+    sortMembers(members, w.lastOrder);
+  } else if (!sameNames(members, w.lastNames)) {
+    w.lastNames.clear();
+    bool strictlyAscending = true;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      w.lastNames.push_back(textOf(members[i].name));
+      if (i > 0 && strictlyAscending) strictlyAscending = compareNames(w.lastNames[i - 1], w.lastNames[i]) < 0;
+    }
+    if (strictlyAscending) {
+      w.lastOrder.resize(members.size());
+      for (std::size_t i = 0; i < members.size(); ++i) w.lastOrder[i] = static_cast<std::uint32_t>(i);
+    } else {
+      sortMembers(members, w.lastOrder);
+    }
+  }
+  for (std::uint32_t i : w.lastOrder) w.order.push_back(&members[i]);
 }
 
 // Writes a scalar other than a string, or opens a container (pushing a
@@ -220,7 +248,7 @@ bool beginValue(jsonWriter& w, const jsonValue& value) {
       return true;
     case jsonKind::object: {
       const std::size_t start = w.order.size();
-      appendSortedMembers(value, w.order);
+      appendSortedMembers(w, value);
       put(w, '{');
       w.frames.push_back({&value, 0, start, w.order.size() - start});
       return true;
