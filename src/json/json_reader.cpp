@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "json/json.h"
+#include "json/json_scan.h"
 #include "text/utf8.h"
 
 namespace tarq {
@@ -93,6 +94,9 @@ bool atEnd(const reader& r) { return r.pos >= r.text.size(); }
 unsigned char peek(const reader& r) { return static_cast<unsigned char>(r.text[r.pos]); }
 
 void skipWhiteSpace(reader& r) {
+  if (r.pos < r.text.size() && r.text[r.pos] == ' ') {  // indentation comes in long runs
+    while (r.pos + 8 <= r.text.size() && loadWord(r.text.data() + r.pos) == jsonEightSpaces) r.pos += 8;
+  }
   while (r.pos < r.text.size()) {
     const char c = r.text[r.pos];
     if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
@@ -205,20 +209,17 @@ bool decodeEscape(reader& r) {
 std::size_t scanPlainString(std::string_view text, std::size_t from, std::size_t& stop) {
   std::size_t i = from;
   const std::size_t size = text.size();
-  while (i < size) {
+  for (;;) {
+    while (i + 8 <= size && !wordMayEndPlainRead(loadWord(text.data() + i))) i += 8;
+    while (i < size && stringByteClasses[static_cast<unsigned char>(text[i])] == plainByte) ++i;
+    if (i >= size) break;
     const unsigned char kind = stringByteClasses[static_cast<unsigned char>(text[i])];
-    if (kind == plainByte) {
-      ++i;
-    } else if (kind == quoteByte) {
-      return i;
-    } else if (kind == highByte) {
-      char32_t cp;
-      const std::size_t length = decodeUtf8(text, i, cp);
-      if (length == 0) break;
-      i += length;
-    } else {
-      break;
-    }
+    if (kind == quoteByte) return i;
+    if (kind != highByte) break;
+    char32_t cp;
+    const std::size_t length = decodeUtf8(text, i, cp);
+    if (length == 0) break;
+    i += length;
   }
   stop = i;
   return std::string_view::npos;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "json/json.h"
+#include "json/json_scan.h"
 #include "text/utf8.h"
 
 namespace tarq {
@@ -88,6 +89,7 @@ void putString(jsonWriter& w, std::string_view text) {
   const std::size_t size = text.size();
   while (i < size) {
     std::size_t run = i;
+    while (run + 8 <= size && !wordMayNeedEscape(loadWord(text.data() + run))) run += 8;
     while (run < size && !bytesNeedingCare[static_cast<unsigned char>(text[run])]) ++run;
     put(w, text.data() + i, run - i);
     i = run;
