@@ -186,6 +186,29 @@ TEST(JSONStrings, DecodedOnReadingAndEscapedOnWriting) {
   for (const Case& c : cases) EXPECT_EQ(c.want, rewrite(c.in)) << c.in;
 }
 
+// Plain runs are skipped a word at a time: a special byte must be seen at
+// every position inside and across words.
+TEST(JSONStrings, SpecialBytesAreFoundAtEveryPosition) {
+  struct Case {
+    std::string_view in, want;  // the byte as read in a string, as written
+  };
+  const Case cases[] = {
+      {"\\\"", "\\\""}, {"\\\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"},
+      {"\\u0001", "\\u0001"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"}, {"\xE2\x80\xA8", "\\u2028"},
+      {"\x7F", "\x7F"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t position = 0; position < 20; ++position) {
+      const std::string before(position, 'a'), after(19 - position, 'b');
+      const std::string in = "\"" + before + std::string(c.in) + after + "\"";
+      EXPECT_EQ("\"" + before + std::string(c.want) + after + "\"", rewrite(in)) << in;
+    }
+  }
+  const jsonReadResult cut = readJSON("\"aaaaaaaaaaaaaaaa");
+  EXPECT_EQ(jsonUnexpectedEnd, cut.error.description);
+  EXPECT_FALSE(readJSON("\"aaaaaaaaaa\x01" "aaaaaaa\"").ok);
+}
+
 TEST(JSONStrings, WriterReplacesBytesThatAreNotUTF8) {
   std::string out;
   appendJSONString("a\xFF\xE2\x80\xA8\xC3", out);
