@@ -1,2 +1,25 @@
-// Placeholder entry point until the run is wired together.
-int main() { return 0; }
+// One run: configuration, the docker.exe vector, the run, the relay, the exit.
+#include <utility>
+
+#include "launcher/command_line.h"
+#include "launcher/config.h"
+#include "launcher/docker_vector.h"
+#include "launcher/fatal.h"
+#include "launcher/run_docker.h"
+#include "launcher/system_win32.h"
+#include "translate/argument_translation.h"
+
+int main() {
+  using namespace tarq;
+  const configResult loaded = loadConfig(environmentVariable("TARQ_DOCKER_PROXY_CONFIG").value_or(""));
+  if (!loaded.ok) fatal(loaded.format, loaded.argument);
+  std::vector<std::string> vector = startDockerVector(loaded.settings);
+  std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
+  std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings, vector);
+  finishDockerVector(vector, loaded.settings, std::move(translated));
+  const runResult run = runDocker(vector);
+  if (!run.output.empty()) writeStandardOutput(run.output);
+  if (run.outcome == runOutcome::runFailure) fatal("failed to run docker.exe: %v", run.error);
+  if (run.outcome == runOutcome::toolFailure) exitProcess(run.exitStatus);
+  return 0;
+}

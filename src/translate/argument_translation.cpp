@@ -8,9 +8,12 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The container path of a path already cleaned.
-prefixReplacement replaceCleanedPrefix(std::string_view cleaned, std::string_view host, std::string_view container) {
-  const relativePathResult relative = relativePath(host, cleaned);
+// The container path of a path already cleaned and prepared for comparison;
+// host is prepared into the storage of preparedHost.
+prefixReplacement replacePreparedPrefix(const preparedPath& target, std::string_view host, std::string_view container,
+                                        preparedPath& preparedHost) {
+  preparePath(host, preparedHost);
+  const relativePathResult relative = relativePath(preparedHost, target);
   if (!relative.ok) return {};
   const std::string_view inside = relative.path;
   if (inside == ".." || inside.starts_with("..\\")) return {};
@@ -31,18 +34,37 @@ bool namesFolderItself(std::string_view path) {
   return last == "\\" || last == "." || last == "..";
 }
 
+bool namesPlace(std::string_view folder, std::string_view name, std::string_view cleaned) {
+  std::string joined(folder);
+  joined.push_back('\\');
+  joined.append(name);
+  return cleanPath(joined) == cleaned;
+}
+
 argumentTranslation addMapping(std::string_view prefix, std::string_view path, std::int64_t number) {
   pathMapping added;
   added.container = std::string(addedMountFolder) + std::to_string(number);
   std::string translated(prefix);
   translated.append(added.container);
+  const std::string cleaned = cleanPath(path);
   if (namesFolderItself(path)) {
-    added.host = cleanPath(path);
-  } else {
-    added.host = parentFolder(path);
-    translated.push_back('/');
-    translated.append(finalElement(path));
+    added.host = cleaned;
+    return {std::move(translated), std::move(added)};
   }
+  added.host = parentFolder(path);
+  std::string name = finalElement(path);
+  // The parent folder cleans what follows the volume name as a path of its
+  // own, so in C:\\srv\sh\..\f or C:\:\..\f it reads a second volume
+  // name and loses the "..". Then the cleaned path is split at its last
+  // backslash instead, which keeps the place the argument names.
+  if (!namesPlace(added.host, name, cleaned)) {
+    const std::size_t volume = volumeNameLength(path);
+    const std::size_t last = cleaned.rfind('\\');
+    added.host = cleaned.substr(0, last == volume ? last + 1 : last);
+    name = cleaned.substr(last + 1);
+  }
+  translated.push_back('/');
+  translated.append(name);
   return {std::move(translated), std::move(added)};
 }
 
@@ -53,7 +75,9 @@ std::vector<pathMapping> makeMappingList(std::string_view root) {
 }
 
 prefixReplacement replaceWindowsPrefix(std::string_view path, std::string_view host, std::string_view container) {
-  return replaceCleanedPrefix(cleanPath(path), host, container);
+  preparedPath target, preparedHost;
+  preparePath(cleanPath(path), target);
+  return replacePreparedPrefix(target, host, container, preparedHost);
 }
 
 argumentTranslation translateArgument(std::string_view argument, const std::vector<pathMapping>& mappings,
@@ -64,9 +88,11 @@ argumentTranslation translateArgument(std::string_view argument, const std::vect
     prefix = argument.substr(0, configPrefix.size());
     path = argument.substr(configPrefix.size());
   }
-  const std::string cleaned = cleanPath(path);  // the same for every entry
+  // The path is cleaned and prepared once for the whole list.
+  preparedPath target, preparedHost;
+  preparePath(cleanPath(path), target);
   for (const pathMapping& mapping : mappings) {
-    prefixReplacement found = replaceCleanedPrefix(cleaned, mapping.host, mapping.container);
+    prefixReplacement found = replacePreparedPrefix(target, mapping.host, mapping.container, preparedHost);
     if (found.matched) return {std::string(prefix).append(found.translated), std::nullopt};
   }
   if (!isAbsolutePath(path)) return {std::string(argument), std::nullopt};

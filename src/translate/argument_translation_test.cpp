@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 
 #include "launcher/docker_vector.h"
+#include "text/case_fold.h"
+#include "translate/windows_path.h"
 
 namespace tarq {
 namespace {
@@ -175,6 +178,42 @@ TEST(ArgumentLoop, FolderFormsMountTheFolderItself) {
       {"G:\\a\\b\\..\\..\\..\\", "/tarq-host/8", "G:\\"},
       {"H:\\a\\..\\b", "/tarq-host/9/b", "H:\\"},  // ".." inside, a name at the end
   });
+}
+
+// Behind a doubled separator or a ":" element the parent folder would read a
+// second volume name and drop a "..": the file is then found through the
+// cleaned path instead.
+TEST(ArgumentLoop, ParentThatWouldNameAnotherPlace) {
+  expectRun("Q:\\root", {
+      {"C:\\\\srv\\sh\\..\\f.md", "/tarq-host/1/f.md", "C:\\srv"},
+      {"D:\\:\\..\\b.md", "/tarq-host/2/b.md", "D:\\"},
+      {"E:\\\\x.md", "/tarq-host/3/x.md", "E:\\\\"},  // same place already: the plain rule stays
+  });
+}
+
+// The host path that a container path inside an added mount stands for.
+std::string hostPathOf(std::string_view translated, const pathMapping& mapping) {
+  std::string host = mapping.host;
+  if (translated == mapping.container) return host;
+  host.push_back('\\');
+  for (char c : translated.substr(mapping.container.size())) host.push_back(c == '/' ? '\\' : c);
+  return host;
+}
+
+TEST(TranslateArgument, NewMountNamesTheSamePlaceForRandomPaths) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  const std::string_view pieces[] = {"\\", "/", ".", "..", "a", "B", "\xC3\x89", ":", "C:", "?", "UNC", "\\\\", "x.md"};
+  const std::vector<pathMapping> mappings = makeMappingList("Q:\\root");
+  for (int i = 0; i < 20000; ++i) {
+    std::string path;
+    for (int n = random() % 8; n > 0; --n) path.append(pieces[random() % std::size(pieces)]);
+    const argumentTranslation got = translateArgument(path, mappings, 1);
+    if (!got.added) continue;
+    ASSERT_TRUE(got.translated.starts_with(got.added->container)) << path << " seed " << seed;
+    EXPECT_TRUE(equalFold(cleanPath(path), cleanPath(hostPathOf(got.translated, *got.added))))
+        << path << " became " << got.translated << " in " << got.added->host << "; seed " << seed;
+  }
 }
 
 TEST(ArgumentLoop, NonAsciiPathsKeepTheirBytes) {

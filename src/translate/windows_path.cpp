@@ -51,35 +51,42 @@ bool beginsWithTwoSeparators(std::string_view path) {
   return path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
 }
 
-// The cleaned form of the part of a path behind its volume name, written
-// left to right. differed records whether any byte written disagreed with
-// the byte of the input at the same position.
+// Writes the cleaned form of the part of a path behind its volume name to
+// the end of out, left to right. differed records whether any byte written
+// disagreed with the byte of the input at the same position.
 struct cleanWriter {
   std::string_view input;
-  std::string out;
+  std::string& out;
+  std::size_t origin;  // where the cleaned rest begins in out
   bool differed = false;
 
+  std::size_t written() const { return out.size() - origin; }
   void put(char c) {
-    const std::size_t at = out.size();
+    const std::size_t at = written();
     if (at >= input.size() || input[at] != c) differed = true;
     out.push_back(c);
   }
   void putText(std::string_view text) {
     for (char c : text) put(c);
   }
+  // Removes the last element written and the backslash in front of it, but
+  // nothing of the first keep bytes.
+  void dropLastElement(std::size_t keep) {
+    std::size_t cut = written() - 1;
+    while (cut > keep && out[origin + cut] != '\\') --cut;
+    out.resize(origin + cut);
+  }
 };
 
 bool isDotElement(std::string_view element) { return element == "."; }
 bool isDotDotElement(std::string_view element) { return element == ".."; }
 
-std::string cleanRest(std::string_view rest, bool& differed) {
-  cleanWriter writer{rest, {}, false};
-  writer.out.reserve(rest.size());
+// Returns whether a written byte differed from the input.
+bool cleanRestInto(std::string_view rest, std::string& out) {
+  cleanWriter writer{rest, out, out.size()};
   const bool rooted = !rest.empty() && isSeparator(rest[0]);
   if (rooted) writer.put('\\');
-  // Everything up to here is the root or leading ".." elements: a ".." may
-  // not remove it.
-  std::size_t keep = writer.out.size();
+  std::size_t keep = writer.written();  // the root, then any leading ".." elements
   std::size_t pos = 0;
   while (pos < rest.size()) {
     std::size_t end = findSeparator(rest, pos);
@@ -88,29 +95,28 @@ std::string cleanRest(std::string_view rest, bool& differed) {
     pos = end + 1;
     if (element.empty() || isDotElement(element)) continue;
     if (isDotDotElement(element)) {
-      if (writer.out.size() > keep) {
-        std::size_t cut = writer.out.size() - 1;
-        while (cut > keep && writer.out[cut] != '\\') --cut;
-        writer.out.resize(cut);
+      if (writer.written() > keep) {
+        writer.dropLastElement(keep);
       } else if (!rooted) {
-        if (!writer.out.empty()) writer.put('\\');
+        if (writer.written() > 0) writer.put('\\');
         writer.putText("..");
-        keep = writer.out.size();
+        keep = writer.written();
       }
       continue;
     }
-    if (writer.out.size() > (rooted ? 1u : 0u)) writer.put('\\');
+    if (writer.written() > (rooted ? 1u : 0u)) writer.put('\\');
     writer.putText(element);
   }
-  differed = writer.differed;
-  return std::move(writer.out);
+  if (writer.written() == 0) out.push_back('.');
+  return writer.differed;
 }
 
-// A cleaned relative result must not read as something else: a first
-// element holding ":" would be a drive, and \?? a device path.
+// A cleaned result without a volume name must not read as one: a first
+// element holding ":" would be a drive, and so would a rooted result whose
+// second byte is ":" (the drive \:); \?? would be a device path.
 std::string_view protectionFor(std::string_view rest) {
   if (rest.substr(0, rest.find('\\')).find(':') != npos) return ".\\";
-  if (rest.substr(0, 3) == "\\??") return "\\.";
+  if (rest.substr(0, 3) == "\\??" || rest.substr(0, 2) == "\\:") return "\\.";
   return {};
 }
 
@@ -175,47 +181,64 @@ bool isAbsolutePath(std::string_view path) {
   return beginsWithTwoSeparators(path) || (volume < path.size() && isSeparator(path[volume]));
 }
 
-std::string cleanPath(std::string_view path) {
+void cleanPathInto(std::string_view path, std::string& out) {
+  out.clear();
   const std::size_t volume = volumeNameLength(path);
   const std::string_view rest = path.substr(volume);
-  std::string out;
   if (rest.empty()) {
+    // A share or device names itself. A "." behind a \??\ device would
+    // join its last element and name another device, so only a drive, or
+    // \?? alone, gets one.
     appendWithBackslashes(out, path);
-    if (!(volume > 1 && beginsWithTwoSeparators(path))) out.push_back('.');
-    return out;
+    if (!(volume > 3 || (volume > 1 && beginsWithTwoSeparators(path)))) out.push_back('.');
+    return;
   }
-  bool differed = false;
-  std::string cleanedRest = cleanRest(rest, differed);
-  if (cleanedRest.empty()) cleanedRest.push_back('.');
-  if (volume == 0 && differed) out.append(protectionFor(cleanedRest));
   appendWithBackslashes(out, path.substr(0, volume));
-  out.append(cleanedRest);
+  const bool differed = cleanRestInto(rest, out);
+  if (volume == 0 && differed) {
+    const std::string_view protection = protectionFor(out);
+    if (protection.empty()) return;
+    std::string protectedPath;
+    protectedPath.reserve(protection.size() + out.size());
+    protectedPath.append(protection).append(out);
+    out.swap(protectedPath);
+  }
+}
+
+std::string cleanPath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size() + 2);
+  cleanPathInto(path, out);
   return out;
 }
 
-relativePathResult relativePath(std::string_view base, std::string_view target) {
-  const std::string baseCleaned = cleanPath(base);
-  const std::string targetCleaned = cleanPath(target);
-  if (equalFold(baseCleaned, targetCleaned)) return {".", true};
+void preparePath(std::string_view path, preparedPath& out) {
+  cleanPathInto(path, out.cleaned);
+  out.volume = volumeNameLength(path);
+}
 
-  const std::size_t baseVolume = volumeNameLength(base);
-  const std::size_t targetVolume = volumeNameLength(target);
-  std::string baseRest = baseCleaned.substr(baseVolume);
-  const std::string targetRest = targetCleaned.substr(targetVolume);
+relativePathResult relativePath(const preparedPath& base, const preparedPath& target) {
+  if (equalFold(base.cleaned, target.cleaned)) return {".", true};
+  const std::string_view baseCleaned = base.cleaned, targetCleaned = target.cleaned;
+  std::string_view baseRest = baseCleaned.substr(base.volume);
+  const std::string_view targetRest = targetCleaned.substr(target.volume);
   if (baseRest == ".") {
-    baseRest.clear();
-  } else if (baseRest.empty() && baseVolume > 2) {
-    baseRest.push_back('\\');  // a share or device root stands for its root folder
+    baseRest = {};
+  } else if (baseRest.empty() && base.volume > 2) {
+    baseRest = "\\";  // a share or device root stands for its root folder
   }
-
-  const bool baseRooted = !baseRest.empty() && baseRest[0] == '\\';
-  const bool targetRooted = !targetRest.empty() && targetRest[0] == '\\';
+  const bool baseRooted = baseRest.starts_with('\\');
+  const bool targetRooted = targetRest.starts_with('\\');
   if (baseRooted != targetRooted) return {};
-  if (!equalFold(std::string_view(baseCleaned).substr(0, baseVolume),
-                 std::string_view(targetCleaned).substr(0, targetVolume))) {
-    return {};
-  }
+  if (!equalFold(baseCleaned.substr(0, base.volume), targetCleaned.substr(0, target.volume))) return {};
   return relativeRests(baseRest, targetRest);
+}
+
+relativePathResult relativePath(std::string_view base, std::string_view target) {
+  preparedPath preparedBase, preparedTarget;
+  preparePath(base, preparedBase);
+  preparePath(target, preparedTarget);
+  return relativePath(preparedBase, preparedTarget);
 }
 
 std::string parentFolder(std::string_view path) {

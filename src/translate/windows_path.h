@@ -25,6 +25,9 @@ bool isAbsolutePath(std::string_view path);
 // a root. Letter case and every other byte are kept.
 std::string cleanPath(std::string_view path);
 
+// cleanPath into out, reusing its storage.
+void cleanPathInto(std::string_view path, std::string& out);
+
 // The relative path of target with respect to base, compared without regard
 // to case. ok is false when target cannot be reached from base by text
 // alone (different volumes, one rooted and one not, base leading up by "..").
@@ -33,6 +36,16 @@ struct relativePathResult {
   bool ok = false;
 };
 relativePathResult relativePath(std::string_view base, std::string_view target);
+
+// What relativePath works out of each input: its cleaned form and the length
+// of its volume name as written. Preparing a path once lets it be compared
+// with many others without cleaning it again; out's storage is reused.
+struct preparedPath {
+  std::string cleaned;
+  std::size_t volume = 0;
+};
+void preparePath(std::string_view path, preparedPath& out);
+relativePathResult relativePath(const preparedPath& base, const preparedPath& target);
 
 // The folder that holds the last element of path, cleaned ("C:\docs\a.md"
 // gives C:\docs, "C:\" gives C:\, "README.md" gives ".").

@@ -50,6 +50,12 @@ TEST(WindowsPath, OperationsOnOnePath) {
       {"ab:c", "", false, "ab:c", ".", "ab:c"},         // nothing changed, so no ".\"
       {"./ab:c", "", false, ".\\ab:c", ".", "ab:c"},    // changed: kept from reading as a drive
       {"\\a\\..\\??\\c:\\x", "", false, "\\.\\??\\c:\\x", "\\.\\??\\c:", "x"},
+      // A rooted result whose second byte is ":" would read as the drive "\:".
+      {"\\a\\..\\:", "", false, "\\.\\:", "\\", ":"},
+      {"/.//:x", "", false, "\\.\\:x", "\\", ":x"},
+      // A \??\ device alone names itself: a "." behind it would join its name.
+      {"\\??\\C:", "\\??\\C:", false, "\\??\\C:", "\\??\\C:", backslash},
+      {"\\?" "?/", "\\??\\", false, "\\??\\", "\\??\\", backslash},  // "??/" split: no trigraph
       {"a\\..\\..", "", false, "..", ".", ".."},
       {"a/b/../../..", "", false, "..", ".", ".."},
       {"C:\\x\\.", "C:", true, "C:\\x", "C:\\x", "."},
@@ -75,6 +81,7 @@ TEST(WindowsPath, CleaningIsIdempotent) {
   const std::string_view paths[] = {
       "C:/docs/x/../y.md", "a/../c:", "./ab:c", "\\a\\..\\??\\c:\\x", "..\\..\\x", "", "C:",
       "//server/share/../x", "\\\\?\\C:\\x\\..\\y", "a\\..\\..", "\\\\server\\", "C:x\\..\\..\\y",
+      "\\a\\..\\:", "\\a\\..\\:x", "\\??\\C:", "\\?" "?/", "\\??\\x\\..", "\\\\?\\C:",
   };
   for (std::string_view path : paths) {
     const std::string once = cleanPath(path);
@@ -115,6 +122,8 @@ TEST(WindowsPath, RelativePath) {
       {"C:.", "C:\\docs\\a.md", false, ""},
       {"\\\\server\\share", "\\\\server\\other\\d.md", false, ""},
       {"C:\\x", "\\\\?\\C:\\x", false, ""},  // different volume names
+      {"\\??\\C:", "\\??\\C:\\x", true, "x"},  // a device stands for its root folder, like a share
+      {"\\\\.\\C:", "\\\\.\\C:\\x", true, "x"},
       {"a\\b", "a\\b\\c", true, "c"},
       {"a", "..\\x", true, "..\\..\\x"},
       {"..", "..\\x", true, "x"},

@@ -1,0 +1,11 @@
+#include "launcher/fatal.h"
+#include "launcher/system_win32.h"
+
+namespace tarq {
+
+void fatal(std::string_view format, std::string_view argument) {
+  writeStandardError(fatalLine(format, argument));
+  exitProcess(1);
+}
+
+}  // namespace tarq

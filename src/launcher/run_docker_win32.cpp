@@ -1,0 +1,198 @@
+#include "launcher/run_docker.h"
+
+#include <system_error>
+#include <thread>
+
+#include "launcher/command_line.h"
+#include "launcher/environment_block.h"
+#include "launcher/program_search.h"
+#include "launcher/system_win32.h"
+#include "launcher/win32.h"
+#include "text/utf16.h"
+
+namespace tarq {
+namespace {
+
+struct startedProcess {
+  HANDLE process = nullptr;
+  HANDLE outputRead = nullptr;
+};
+
+struct startResult {
+  bool ok = false;
+  startedProcess started;
+  std::string error;
+};
+
+struct captured {
+  std::string output;
+  std::string error;  // empty when the stream was read to its end
+};
+
+runResult runFailure(std::string error) { return {runOutcome::runFailure, 0, std::move(error), {}}; }
+
+std::string lastErrorText(std::string_view operation) {
+  return std::string(operation) + ": " + systemMessage(GetLastError());
+}
+
+// An inheritable copy with the same access; a null or invalid handle, or one
+// that cannot be copied, is passed on as null.
+HANDLE inheritableCopy(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE copy = nullptr;
+  const HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return nullptr;
+  return copy;
+}
+
+void closeIfSet(HANDLE handle) {
+  if (handle != nullptr) CloseHandle(handle);
+}
+
+std::u16string environmentForDocker() {
+  std::vector<std::u16string> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    const char16_t* text = reinterpret_cast<const char16_t*>(block);
+    // The block ends with an empty entry: two NULs in a row, or one at the start.
+    std::size_t length = 0;
+    if (text[0] != u'\0') {
+      while (text[length] != u'\0' || text[length + 1] != u'\0') ++length;
+    }
+    entries = splitEnvironmentBlock(std::u16string_view(text, length));
+    FreeEnvironmentStringsW(block);
+  }
+  return joinEnvironmentBlock(dockerEnvironment(entries));
+}
+
+// Inheritance limited to exactly the given handles.
+struct attributeList {
+  std::vector<char> storage;
+  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+};
+
+bool buildAttributeList(attributeList& attributes, std::vector<HANDLE>& handles) {
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  attributes.storage.resize(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.storage.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+  attributes.list = list;
+  return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+}
+
+startResult createDocker(const std::string& path, const std::string& commandLine, HANDLE input, HANDLE output,
+                         HANDLE error) {
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : {input, output, error}) {
+    if (handle != nullptr) inherited.push_back(handle);
+  }
+  attributeList attributes;
+  const bool listReady = buildAttributeList(attributes, inherited);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = error;
+  startup.lpAttributeList = attributes.list;
+  std::u16string application = utf8ToUtf16(path);
+  std::u16string line = utf8ToUtf16(commandLine);
+  std::u16string environment = environmentForDocker();
+  PROCESS_INFORMATION info{};
+  const bool created =
+      listReady && CreateProcessW(reinterpret_cast<wchar_t*>(application.data()),
+                                  reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
+                                  nullptr, &startup.StartupInfo, &info) != 0;
+  startResult result;
+  if (!created) result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
+  if (attributes.list != nullptr) DeleteProcThreadAttributeList(attributes.list);
+  if (created) {
+    CloseHandle(info.hThread);
+    result.ok = true;
+    result.started.process = info.hProcess;
+  }
+  return result;
+}
+
+startResult startDocker(const std::string& path, const std::vector<std::string>& vector) {
+  if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
+  const std::string commandLine = dockerCommandLine(vector);
+  HANDLE outputRead = nullptr;
+  HANDLE outputWrite = nullptr;
+  if (!CreatePipe(&outputRead, &outputWrite, nullptr, 0)) return {false, {}, lastErrorText("pipe")};
+  const HANDLE output = inheritableCopy(outputWrite);
+  if (output == nullptr) {
+    startResult failed{false, {}, lastErrorText("pipe")};
+    CloseHandle(outputRead);
+    CloseHandle(outputWrite);
+    return failed;
+  }
+  const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
+  const HANDLE error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+  startResult result = createDocker(path, commandLine, input, output, error);
+  // Only docker.exe may hold the write end now, so the stream ends with it.
+  for (HANDLE handle : {input, output, error, outputWrite}) closeIfSet(handle);
+  if (result.ok) {
+    result.started.outputRead = outputRead;
+  } else {
+    CloseHandle(outputRead);
+  }
+  return result;
+}
+
+void drain(HANDLE outputRead, captured& into) {
+  constexpr std::size_t chunk = 1 << 16;
+  for (;;) {
+    const std::size_t used = into.output.size();
+    into.output.resize(used + chunk);
+    DWORD read = 0;
+    const BOOL ok = ReadFile(outputRead, into.output.data() + used, chunk, &read, nullptr);
+    into.output.resize(used + read);
+    if (ok) continue;  // even a zero-byte read: only a broken pipe ends the stream
+    const DWORD code = GetLastError();
+    if (code != ERROR_BROKEN_PIPE) into.error = "read: " + systemMessage(code);
+    return;
+  }
+}
+
+runResult waitForExit(HANDLE process) {
+  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return runFailure(lastErrorText("WaitForSingleObject"));
+  DWORD status = 0;
+  if (!GetExitCodeProcess(process, &status)) return runFailure(lastErrorText("GetExitCodeProcess"));
+  if (status != 0) return {runOutcome::toolFailure, status, {}, {}};
+  return {runOutcome::success, 0, {}, {}};
+}
+
+// Drains the pipe on a reading thread while the main thread waits; without a
+// thread, the main thread drains first and then waits.
+runResult waitAndCapture(const startedProcess& started) {
+  captured capture;
+  runResult result;
+  try {
+    std::thread reader([&] { drain(started.outputRead, capture); });
+    result = waitForExit(started.process);
+    reader.join();
+  } catch (const std::system_error&) {
+    drain(started.outputRead, capture);
+    result = waitForExit(started.process);
+  }
+  CloseHandle(started.outputRead);
+  CloseHandle(started.process);
+  if (result.outcome == runOutcome::success && !capture.error.empty()) result = runFailure(capture.error);
+  result.output = std::move(capture.output);
+  return result;
+}
+
+}  // namespace
+
+runResult runDocker(const std::vector<std::string>& vector) {
+  programSearchResult search = searchDocker();
+  if (!search.ok) return runFailure(std::move(search.error));
+  const startResult start = startDocker(search.path, vector);
+  if (!start.ok) return runFailure(start.error);
+  return waitAndCapture(start.started);
+}
+
+}  // namespace tarq

@@ -1,0 +1,552 @@
+// Runs the real tarq-docker-proxy.exe against the stand-in docker.exe, in
+// real folders under the temp folder, and checks what each side saw.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/command_line.h"
+#include "launcher/win32.h"
+#include "record_format.h"
+#include "text/utf16.h"
+
+namespace tarq::e2e {
+namespace {
+
+std::string proxyPath;   // set by main
+std::string standInPath;
+
+std::wstring wide(std::string_view text) {
+  const std::u16string converted = utf8ToUtf16(text);
+  return std::wstring(converted.begin(), converted.end());
+}
+
+std::string narrow(std::wstring_view text) {
+  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+// ctest hands over host paths; Wine shows the host's root as drive Z:.
+std::string windowsPath(std::string path) {
+  if (path.starts_with("/")) path.insert(0, "Z:");
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+std::string readAll(HANDLE handle) {
+  std::string data;
+  std::vector<char> buffer(1 << 16);
+  DWORD read = 0;
+  while (ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) {
+    data.append(buffer.data(), read);
+  }
+  return data;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string data = readAll(file);
+  CloseHandle(file);
+  return data;
+}
+
+void writeFile(const std::string& path, std::string_view data) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+  DWORD written = 0;
+  if (!data.empty()) WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void makeFolder(const std::string& path) { ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path; }
+
+void copyStandIn(const std::string& to) { ASSERT_TRUE(CopyFileW(wide(standInPath).c_str(), wide(to).c_str(), FALSE)) << to; }
+
+void removeTree(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(wide(path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = narrow(found.cFileName);
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        removeTree(child);
+      } else {
+        DeleteFileW(wide(child).c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(wide(path).c_str());
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out.append(escape);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string configJson(std::string_view image, std::string_view root, const std::vector<std::string>& extraArgs = {}) {
+  std::string json = "{\"image\":" + jsonString(image) + ",\"root\":" + jsonString(root);
+  if (!extraArgs.empty()) {
+    json += ",\"extraArgs\":[";
+    for (std::size_t i = 0; i < extraArgs.size(); ++i) {
+      if (i > 0) json += ",";
+      json += jsonString(extraArgs[i]);
+    }
+    json += "]";
+  }
+  return json + "}";
+}
+
+struct proxyRun {
+  std::vector<std::string> environment;  // entries "NAME=value", in order
+  std::string currentFolder;
+  std::string arguments;  // the command line after the program name
+  std::string input;
+  bool closeOutput = false;  // the caller stops reading standard output at once
+};
+
+struct proxyResult {
+  std::uint32_t status = 0xFFFFFFFF;
+  std::string output;
+  std::string error;
+  DWORD inputLeft = 0;  // bytes of standard input that nobody read
+};
+
+HANDLE inheritable(HANDLE handle) {
+  HANDLE copy = nullptr;
+  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  return copy;
+}
+
+std::wstring environmentBlock(const std::vector<std::string>& entries) {
+  std::wstring block;
+  for (const std::string& entry : entries) block += wide(entry) + L'\0';
+  return block + L'\0';
+}
+
+proxyResult runProxy(const proxyRun& run) {
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  CreatePipe(&inRead, &inWrite, nullptr, 1 << 20);
+  CreatePipe(&outRead, &outWrite, nullptr, 0);
+  CreatePipe(&errRead, &errWrite, nullptr, 0);
+  DWORD written = 0;
+  if (!run.input.empty()) WriteFile(inWrite, run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr);
+  CloseHandle(inWrite);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(inRead);
+  startup.hStdOutput = inheritable(outWrite);
+  startup.hStdError = inheritable(errWrite);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  std::wstring commandLine = wide("tarq-docker-proxy.exe" + (run.arguments.empty() ? "" : " " + run.arguments));
+  std::wstring environment = environmentBlock(run.environment);
+  std::wstring folder = wide(run.currentFolder);
+  PROCESS_INFORMATION info{};
+  proxyResult result;
+  const BOOL created = CreateProcessW(wide(proxyPath).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup, &info);
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
+  std::thread errorReader([&] { result.error = readAll(errRead); });
+  if (run.closeOutput) {
+    CloseHandle(outRead);
+    outRead = nullptr;
+  } else {
+    result.output = readAll(outRead);
+  }
+  errorReader.join();
+  if (created) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(info.hProcess, &status);
+    result.status = status;
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+  }
+  PeekNamedPipe(inRead, nullptr, 0, nullptr, &result.inputLeft, nullptr);
+  for (HANDLE handle : {inRead, outRead, errRead}) {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  return result;
+}
+
+constexpr std::string_view notFoundLine =
+    "tarq-docker-proxy: failed to run docker.exe: exec: \"docker.exe\": executable file not found in %PATH%\n";
+constexpr std::string_view refusalLine =
+    "tarq-docker-proxy: failed to run docker.exe: exec: \"docker.exe\": cannot run executable found relative to "
+    "current directory\n";
+
+// One test's folders: work (the proxy's current folder) and Docker (on the
+// search path, holding the stand-in), under a fresh folder in the temp folder.
+class ProxyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    static int counter = 0;
+    root = narrow(std::wstring_view(temp, length)) + "tarq-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(++counter);
+    makeFolder(root);
+    work = root + "\\work";
+    docker = root + "\\Docker";
+    makeFolder(work);
+    makeFolder(docker);
+    recordPath = root + "\\record.bin";
+  }
+  void TearDown() override { removeTree(root); }
+
+  // The environment of a typical run; tests add or replace entries.
+  std::vector<std::string> environment(std::string_view config, std::string_view path) const {
+    return {"TARQ_DOCKER_PROXY_CONFIG=" + std::string(config), "PATH=" + std::string(path),
+            "TARQ_STANDIN_RECORD=" + recordPath};
+  }
+
+  proxyRun typicalRun(std::string arguments = {}) const {
+    copyStandIn(docker + "\\docker.exe");
+    return {environment(configJson("example/tool:1", "C:\\proj"), docker), work, std::move(arguments), {}};
+  }
+
+  // What the stand-in recorded, or nothing when it never ran.
+  std::optional<dockerRecord> record() const {
+    const std::optional<std::string> text = readFile(recordPath);
+    if (!text) return std::nullopt;
+    std::optional<dockerRecord> decoded = decodeRecord(*text);
+    EXPECT_TRUE(decoded) << "unreadable record";
+    return decoded;
+  }
+
+  std::string script(std::string_view name, std::string_view bytes) const {
+    const std::string path = root + "\\" + std::string(name);
+    writeFile(path, bytes);
+    return path;
+  }
+
+  std::string root, work, docker, recordPath;
+};
+
+TEST_F(ProxyTest, ConfigurationFailuresEndBeforeAnythingStarts) {
+  const std::string endOfInput =
+      "tarq-docker-proxy: invalid TARQ_DOCKER_PROXY_CONFIG: unexpected end of JSON input\n";
+  const std::string mustSpecify = "tarq-docker-proxy: TARQ_DOCKER_PROXY_CONFIG must specify image and root\n";
+  const std::string invalidPrefix = "tarq-docker-proxy: invalid TARQ_DOCKER_PROXY_CONFIG: ";
+  struct Case {
+    std::optional<std::string> config;  // nothing: the variable is absent
+    std::string want;                   // the whole line, or only its beginning
+    bool exact;
+  };
+  const Case cases[] = {
+      {std::nullopt, endOfInput, true},
+      {"", endOfInput, true},
+      {"   ", endOfInput, true},
+      {"{\"image\":\"example/tool:1\",\"root\":\"C:\\\\proj\"", endOfInput, true},  // closing brace missing
+      {"null", mustSpecify, true},
+      {"{}", mustSpecify, true},
+      {"{\"image\":\"example/tool:1\",\"root\":\"\"}", mustSpecify, true},
+      {"{\"image\":\"example/tool:1\",\"root\":\"C:\\proj\"}", invalidPrefix, false},  // \p is no JSON escape
+      {"{\"image\":\"a\",\"root\":\"b\"}x", invalidPrefix, false},
+      {"[\"a\"]", invalidPrefix, false},
+      {"{\"image\":\"a\",\"root\":\"b\",\"extraArgs\":[\"-e\",1]}", invalidPrefix, false},
+      {"%", invalidPrefix, false},
+  };
+  copyStandIn(docker + "\\docker.exe");
+  for (const Case& c : cases) {
+    std::vector<std::string> env = environment("", docker);
+    if (c.config) {
+      env[0] = "TARQ_DOCKER_PROXY_CONFIG=" + *c.config;
+    } else {
+      env.erase(env.begin());
+    }
+    const proxyResult result = runProxy({env, work, "C:\\proj\\a.md", "unread input"});
+    const std::string label = c.config.value_or("(absent)");
+    EXPECT_EQ(1u, result.status) << label;
+    if (c.exact) {
+      EXPECT_EQ(c.want, result.error) << label;
+    } else {
+      EXPECT_TRUE(result.error.starts_with(c.want)) << label << ": " << result.error;
+      EXPECT_EQ(1, std::count(result.error.begin(), result.error.end(), '\n')) << label << ": " << result.error;
+      EXPECT_TRUE(result.error.ends_with("\n")) << label;
+    }
+    EXPECT_EQ("", result.output) << label;
+    EXPECT_EQ(12u, result.inputLeft) << label << ": standard input was read";
+    EXPECT_FALSE(record()) << label << ": docker.exe was started";
+  }
+}
+
+TEST_F(ProxyTest, VariableNameInLowerCaseIsFound) {
+  proxyRun run = typicalRun("--version");
+  run.environment[0] = "tarq_docker_proxy_config=" + configJson("example/tool:1", "C:\\proj");
+  const proxyResult result = runProxy(run);
+  EXPECT_EQ(0u, result.status) << result.error;
+  ASSERT_TRUE(record());
+  EXPECT_EQ("--version", record()->arguments.back());
+}
+
+TEST_F(ProxyTest, CommandLineThatDockerReceives) {
+  struct Case {
+    std::string root, arguments, want;
+  };
+  const Case cases[] = {
+      {"C:\\proj", "C:\\proj\\README.md",
+       "docker.exe run --rm -i --mount type=bind,source=C:\\proj,target=/workspace -w /workspace example/tool:1 "
+       "/workspace/README.md"},
+      {"C:\\My Project", "--version",
+       "docker.exe run --rm -i --mount \"type=bind,source=C:\\My Project,target=/workspace\" -w /workspace "
+       "example/tool:1 --version"},
+      {"C:\\proj", "\"\"",
+       "docker.exe run --rm -i --mount type=bind,source=C:\\proj,target=/workspace -w /workspace example/tool:1 "
+       "\"\""},
+  };
+  copyStandIn(docker + "\\docker.exe");
+  for (const Case& c : cases) {
+    const proxyResult result = runProxy({environment(configJson("example/tool:1", c.root), docker), work, c.arguments, ""});
+    EXPECT_EQ(0u, result.status) << result.error;
+    const std::optional<dockerRecord> seen = record();
+    ASSERT_TRUE(seen) << c.arguments;
+    EXPECT_EQ(c.want, seen->commandLine);
+    EXPECT_EQ(docker + "\\docker.exe", seen->modulePath);
+  }
+  const std::optional<dockerRecord> seen = record();
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(10u, seen->arguments.size());
+  EXPECT_EQ("", seen->arguments.back());  // the tool receives one empty argument
+  EXPECT_EQ(work, seen->currentFolder);
+}
+
+TEST_F(ProxyTest, EnvironmentWithoutDuplicatesInOrder) {
+  proxyRun run = typicalRun();
+  run.environment.insert(run.environment.end(),
+                         {"TARQ_E2E_ONE=first", "TARQ_E2E_TWO=2", "tarq_e2e_one=second", "TARQ_E2E_THREE=3",
+                          "Tarq_E2E_Two=last", "TARQ_E2E_EMPTY="});
+  ASSERT_EQ(0u, runProxy(run).status);
+  const std::optional<dockerRecord> seen = record();
+  ASSERT_TRUE(seen);
+  std::vector<std::string> ours;
+  for (const std::string& entry : seen->environment) {
+    if (entry.size() > 9 && _strnicmp(entry.c_str(), "TARQ_E2E_", 9) == 0) ours.push_back(entry);
+  }
+  EXPECT_EQ((std::vector<std::string>{"tarq_e2e_one=second", "TARQ_E2E_THREE=3", "Tarq_E2E_Two=last",
+                                      "TARQ_E2E_EMPTY="}),
+            ours);
+  // The configuration reaches docker.exe too.
+  EXPECT_NE(seen->environment.end(), std::find(seen->environment.begin(), seen->environment.end(), run.environment[0]));
+}
+
+TEST_F(ProxyTest, StandardStreamsAndExitStatus) {
+  struct Case {
+    std::string output, error;
+    std::uint32_t status;
+  };
+  const Case cases[] = {
+      {"{\"a\":1}\n", "", 0},
+      {"{\"a\":1}\n", "", 1},  // output is written before the status is passed on
+      {"", "docker: invalid reference format.\n", 125},
+      {"", "", 3221225786u},  // 0xC000013A, beyond 8 bits and the sign bit
+      {"", "", 0},            // nothing written, not even a line feed
+      {"hello", "", 0},       // no line feed, not JSON: exactly these bytes
+      {std::string("a\0\r\n\xFF", 5), "", 0},
+  };
+  for (const Case& c : cases) {
+    proxyRun run = typicalRun();
+    run.input = "input line\r\n\x01\x02";
+    run.environment.push_back("TARQ_STANDIN_STDOUT=" + script("stdout.bin", c.output));
+    run.environment.push_back("TARQ_STANDIN_STDERR=" + script("stderr.bin", c.error));
+    run.environment.push_back("TARQ_STANDIN_EXIT=" + std::to_string(c.status));
+    const proxyResult result = runProxy(run);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(c.output, result.output);
+    EXPECT_EQ(c.error, result.error);
+    const std::optional<dockerRecord> seen = record();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(run.input, seen->input);
+  }
+}
+
+TEST_F(ProxyTest, FailedWriteToStandardOutputKeepsTheStatus) {
+  proxyRun run = typicalRun();
+  run.closeOutput = true;
+  run.environment.push_back("TARQ_STANDIN_STDOUT=" + script("stdout.bin", "{\"a\":1}\n"));
+  run.environment.push_back("TARQ_STANDIN_EXIT=7");
+  const proxyResult result = runProxy(run);
+  EXPECT_EQ(7u, result.status);
+  EXPECT_EQ("", result.error);
+}
+
+TEST_F(ProxyTest, FiftyMegabytesRelayedIntact) {
+  constexpr std::size_t size = 50u << 20;
+  proxyRun run = typicalRun();
+  run.environment.push_back("TARQ_STANDIN_STDOUT_SIZE=" + std::to_string(size));
+  const proxyResult result = runProxy(run);
+  EXPECT_EQ(0u, result.status) << result.error;
+  ASSERT_EQ(size, result.output.size());
+  for (std::size_t i = 0; i < size; ++i) {
+    ASSERT_EQ(static_cast<char>((i * 31 + i / 4093) % 251), result.output[i]) << "at byte " << i;
+  }
+}
+
+TEST_F(ProxyTest, NulInExtraArgsStartsNothing) {
+  copyStandIn(docker + "\\docker.exe");
+  const std::string config = configJson("example/tool:1", "C:\\proj", {std::string("a\0b", 3)});
+  const proxyResult result = runProxy({environment(config, docker), work, "", "input"});
+  EXPECT_EQ("tarq-docker-proxy: failed to run docker.exe: fork/exec " + docker + "\\docker.exe: invalid argument\n",
+            result.error);
+  EXPECT_EQ(1u, result.status);
+  EXPECT_EQ("", result.output);
+  EXPECT_FALSE(record());
+}
+
+// The program search over real folders. Each case lays out copies of the
+// stand-in and names the one that must start, or the failure line.
+TEST_F(ProxyTest, ProgramSearch) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;    // stand-in copies, relative to the test folder
+    std::vector<std::string> folders;  // extra folders, relative to the test folder
+    std::string path;                  // "%R" stands for the test folder
+    std::vector<std::string> more;     // further environment entries
+    std::string wantStarted;           // relative to the test folder; empty: none
+    std::string_view wantError;
+  };
+  const Case cases[] = {
+      {"nowhere", {}, {}, "%R\\Docker", {}, "", notFoundLine},
+      {"no search path at all", {}, {}, "", {}, "", notFoundLine},
+      {"only in the search path", {"Docker\\docker.exe"}, {}, "%R\\Docker", {}, "Docker\\docker.exe", ""},
+      {"only in the current folder", {"work\\docker.exe"}, {}, "%R\\Docker", {}, "", refusalLine},
+      {"current folder and search path", {"work\\docker.exe", "Docker\\docker.exe"}, {}, "%R\\Docker", {}, "",
+       refusalLine},
+      {"current folder is also on the search path", {"work\\docker.exe"}, {}, "%R\\work", {}, "work\\docker.exe", ""},
+      {"same file through a relative entry, then an absolute one", {"work\\docker.exe"}, {}, ".;%R\\work", {},
+       "work\\docker.exe", ""},
+      {"relative entry only", {"work\\bin\\docker.exe"}, {"work\\bin"}, "bin", {}, "", refusalLine},
+      {"relative entry, then the same folder absolute", {"work\\bin\\docker.exe"}, {"work\\bin"},
+       "bin;%R\\work\\bin", {}, "work\\bin\\docker.exe", ""},
+      {"relative entry, then a different file", {"work\\bin\\docker.exe", "Docker\\docker.exe"}, {"work\\bin"},
+       "bin;%R\\Docker", {}, "", refusalLine},
+      {"current folder skipped when asked, even with an empty value", {"work\\docker.exe", "Docker\\docker.exe"},
+       {}, "%R\\Docker", {"NoDefaultCurrentDirectoryInExePath="}, "Docker\\docker.exe", ""},
+      {"a folder named docker.exe is passed over", {"Docker\\docker.exe"}, {"early", "early\\docker.exe"},
+       "%R\\early;%R\\Docker", {}, "Docker\\docker.exe", ""},
+      {"quoted entry holding a semicolon", {"odd;dir\\docker.exe"}, {"odd;dir"}, "\"%R\\odd;dir\";%R\\Docker", {},
+       "odd;dir\\docker.exe", ""},
+      {"forward slashes and a trailing separator", {"Docker\\docker.exe"}, {}, "%R/Docker/", {},
+       "Docker\\docker.exe", ""},
+      {"extension appended from the default list", {"Docker\\docker.exe.com"}, {}, "%R\\Docker", {},
+       "Docker\\docker.exe.com", ""},
+      {"extension appended from PATHEXT", {"Docker\\docker.exe.com", "Docker\\docker.exe.exe"}, {}, "%R\\Docker",
+       {"PATHEXT=EXE"}, "Docker\\docker.exe.exe", ""},
+      {"the bare name comes before any extension", {"Docker\\docker.exe", "Docker\\docker.exe.com"}, {},
+       "%R\\Docker", {}, "Docker\\docker.exe", ""},
+      {"PATHEXT of separators only: the bare name alone", {"Docker\\docker.exe.com"}, {}, "%R\\Docker",
+       {"PATHEXT=;;"}, "", notFoundLine},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = root + "\\case";
+    makeFolder(folder);
+    makeFolder(folder + "\\work");
+    makeFolder(folder + "\\Docker");
+    for (const std::string& extra : c.folders) makeFolder(folder + "\\" + extra);
+    for (const std::string& file : c.files) copyStandIn(folder + "\\" + file);
+    std::string path = c.path;
+    for (std::size_t at; (at = path.find("%R")) != std::string::npos;) path.replace(at, 2, folder);
+    std::vector<std::string> env = environment(configJson("example/tool:1", "C:\\proj"), path);
+    if (c.path.empty()) env.erase(env.begin() + 1);
+    env.insert(env.end(), c.more.begin(), c.more.end());
+    const proxyResult result = runProxy({env, folder + "\\work", "", ""});
+    const std::optional<dockerRecord> seen = record();
+    if (c.wantStarted.empty()) {
+      EXPECT_EQ(c.wantError, result.error) << c.what;
+      EXPECT_EQ(1u, result.status) << c.what;
+      EXPECT_FALSE(seen) << c.what << ": started " << seen->modulePath;
+    } else {
+      EXPECT_EQ("", result.error) << c.what;
+      EXPECT_EQ(0u, result.status) << c.what;
+      EXPECT_TRUE(seen && seen->modulePath == folder + "\\" + c.wantStarted)
+          << c.what << ": started " << (seen ? seen->modulePath : "nothing");
+    }
+    EXPECT_EQ("", result.output) << c.what;
+    DeleteFileW(wide(recordPath).c_str());
+    removeTree(folder);
+  }
+}
+
+// A batch file found by its extension is started like a program, unless an
+// argument holds a character that cmd.exe would read.
+TEST_F(ProxyTest, ProgramSearchFindsBatchFile) {
+  writeFile(docker + "\\docker.exe.cmd", "@echo off\r\necho batch %1\r\n");
+  const proxyResult result =
+      runProxy({environment(configJson("example/tool:1", "C:\\proj"), docker), work, "", ""});
+  EXPECT_EQ(0u, result.status) << result.error;
+  EXPECT_EQ("batch run\r\n", result.output);
+
+  // cmd.exe would run the text after "&" as a command of its own.
+  const proxyResult injected =
+      runProxy({environment(configJson("example/tool:1", "C:\\proj"), docker), work, "x&echo INJECTED", ""});
+  EXPECT_EQ("tarq-docker-proxy: failed to run docker.exe: fork/exec " + docker + "\\docker.exe.cmd: invalid argument\n",
+            injected.error);
+  EXPECT_EQ(1u, injected.status);
+  EXPECT_EQ("", injected.output);
+}
+
+// Elements with blanks, tabs, quotes, runs of backslashes and non-ASCII text
+// reach docker.exe exactly, as CommandLineToArgvW splits its command line.
+TEST_F(ProxyTest, RandomExtraArgsArriveExactly) {
+  static const std::string_view pieces[] = {" ", "\t", "\"", "\\", "\\\\\\", "\\\"", "a", "-", "\xC3\xA9",
+                                            "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "=", ","};
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  copyStandIn(docker + "\\docker.exe");
+  for (int round = 0; round < 25; ++round) {
+    std::vector<std::string> extraArgs(1 + random() % 5);
+    for (std::string& element : extraArgs) {
+      for (std::size_t n = random() % 12; n > 0; --n) element.append(pieces[random() % std::size(pieces)]);
+    }
+    const proxyResult result =
+        runProxy({environment(configJson("example/tool:1", "C:\\proj", extraArgs), docker), work, "", ""});
+    ASSERT_EQ(0u, result.status) << "seed " << seed << ": " << result.error;
+    const std::optional<dockerRecord> seen = record();
+    ASSERT_TRUE(seen);
+    std::vector<std::string> want = {"docker.exe", "run", "--rm", "-i", "--mount",
+                                     "type=bind,source=C:\\proj,target=/workspace", "-w", "/workspace"};
+    want.insert(want.end(), extraArgs.begin(), extraArgs.end());
+    want.push_back("example/tool:1");
+    ASSERT_EQ(want, seen->arguments) << "seed " << seed << " round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace tarq::e2e
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: proxy_e2e_test <tarq-docker-proxy.exe> <stand-in docker.exe>\n");
+    return 2;
+  }
+  tarq::e2e::proxyPath = tarq::e2e::windowsPath(argv[1]);
+  tarq::e2e::standInPath = tarq::e2e::windowsPath(argv[2]);
+  return RUN_ALL_TESTS();
+}
