@@ -8,6 +8,7 @@
 #include "launcher/run_docker.h"
 #include "launcher/system_win32.h"
 #include "translate/argument_translation.h"
+#include "translate/output_translation.h"
 
 int main() {
   using namespace tarq;
@@ -17,8 +18,8 @@ int main() {
   std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
   std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings, vector);
   finishDockerVector(vector, loaded.settings, std::move(translated));
-  const runResult run = runDocker(vector);
-  if (!run.output.empty()) writeStandardOutput(run.output);
+  runResult run = runDocker(vector);
+  if (!run.output.empty()) writeStandardOutput(translateJSONOutput(std::move(run.output), mappings));
   if (run.outcome == runOutcome::runFailure) fatal("failed to run docker.exe: %v", run.error);
   if (run.outcome == runOutcome::toolFailure) exitProcess(run.exitStatus);
   return 0;

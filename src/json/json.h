@@ -23,21 +23,28 @@ enum class jsonKind : std::uint8_t { null, boolean, number, string, array, objec
 
 struct jsonMember;
 
-// One value, 16 bytes. Read it through the functions below.
+// Size and data of a string or container too large for a value's 28 bits.
+struct jsonLargeSize {
+  std::uint64_t size;
+  const void* data;
+};
+
+#pragma pack(push, 4)
+// One value in 12 bytes (memory is time: every page of the tree is touched
+// once). Read and set it through the functions below.
 struct jsonValue {
-  // Both fields share one 64-bit unit (the Windows bit-field layout packs
-  // only fields of the same type).
-  std::uint64_t size : 56 = 0;  // bytes of a string, elements or members of a container
-  std::uint64_t kindCode : 8 = 0;
+  std::uint32_t head = 0;  // kind (bits 0-2), large flag (bit 3), size (bits 4-31)
   union {
     double number;
     bool boolean;
     const char* text;
     jsonValue* elements;
     jsonMember* members;
+    const jsonLargeSize* large;  // when the large flag is set
   };
   jsonValue() : number(0) {}
 };
+#pragma pack(pop)
 
 struct jsonMember {
   jsonValue name;  // always a string
@@ -88,15 +95,78 @@ bool appendJSONNumber(double number, std::string& out);
 // Appends the writer's form of one string, quotation marks included.
 void appendJSONString(std::string_view text, std::string& out);
 
-inline jsonKind kindOf(const jsonValue& v) { return static_cast<jsonKind>(v.kindCode); }
-inline void setKind(jsonValue& v, jsonKind kind) { v.kindCode = static_cast<std::uint8_t>(kind); }
+// Writing in steps, for a caller that supplies the text of every string
+// value itself (output translation rewrites them on the way out, without
+// storing them). Member names are written from the tree.
+//
+//   jsonWriter w = startJSONWriting(root, out);
+//   std::string_view text;
+//   while (writeUntilString(w, text)) writeStringValue(w, newText);
+//   bool ok = finishJSONWriting(w);
+struct jsonWriteFrame {
+  const jsonValue* container;
+  std::size_t next;        // index of the next element or member to write
+  std::size_t orderStart;  // an object's members in sorted order, in `order`
+  std::size_t count;
+};
+
+struct jsonWriter {
+  std::string* out = nullptr;
+  std::size_t used = 0;  // bytes of *out written; the rest is room to write into
+  std::vector<jsonWriteFrame> frames;
+  std::vector<const jsonMember*> order;
+  std::vector<std::string_view> lastNames;  // the last sorted object's names, in text order
+  std::vector<std::uint32_t> lastOrder;     // and their written order
+  const jsonValue* start = nullptr;  // the root, until its writing has begun
+  bool failed = false;
+};
+
+jsonWriter startJSONWriting(const jsonValue& root, std::string& out);
+
+// Writes up to the next string value and returns true with its text; the
+// caller must then call writeStringValue once. False at the end or when a
+// number cannot be written.
+bool writeUntilString(jsonWriter& writer, std::string_view& text);
+
+void writeStringValue(jsonWriter& writer, std::string_view text);
+
+// Trims the output to what was written; false when writing failed.
+bool finishJSONWriting(jsonWriter& writer);
+
+inline constexpr std::uint32_t jsonLargeFlag = 8;
+inline constexpr unsigned jsonSizeShift = 4;
+inline constexpr std::size_t jsonLargeSizeFrom = std::size_t{1} << 28;
+
+inline jsonKind kindOf(const jsonValue& v) { return static_cast<jsonKind>(v.head & 7); }
 inline bool booleanOf(const jsonValue& v) { return v.boolean; }
 inline double numberOf(const jsonValue& v) { return v.number; }
-inline std::string_view textOf(const jsonValue& v) { return {v.text, static_cast<std::size_t>(v.size)}; }
-inline std::span<const jsonValue> elementsOf(const jsonValue& v) { return {v.elements, static_cast<std::size_t>(v.size)}; }
-inline std::span<jsonValue> elementsOf(jsonValue& v) { return {v.elements, static_cast<std::size_t>(v.size)}; }
-inline std::span<const jsonMember> membersOf(const jsonValue& v) { return {v.members, static_cast<std::size_t>(v.size)}; }
-inline std::span<jsonMember> membersOf(jsonValue& v) { return {v.members, static_cast<std::size_t>(v.size)}; }
+// Bytes of a string, elements of an array, members of an object.
+inline std::size_t sizeOf(const jsonValue& v) {
+  return (v.head & jsonLargeFlag) ? static_cast<std::size_t>(v.large->size) : v.head >> jsonSizeShift;
+}
+inline const void* dataOf(const jsonValue& v) { return (v.head & jsonLargeFlag) ? v.large->data : v.text; }
+inline std::string_view textOf(const jsonValue& v) { return {static_cast<const char*>(dataOf(v)), sizeOf(v)}; }
+inline std::span<const jsonValue> elementsOf(const jsonValue& v) {
+  return {static_cast<const jsonValue*>(dataOf(v)), sizeOf(v)};
+}
+inline std::span<jsonValue> elementsOf(jsonValue& v) {
+  return {static_cast<jsonValue*>(const_cast<void*>(dataOf(v))), sizeOf(v)};
+}
+inline std::span<const jsonMember> membersOf(const jsonValue& v) {
+  return {static_cast<const jsonMember*>(dataOf(v)), sizeOf(v)};
+}
+inline std::span<jsonMember> membersOf(jsonValue& v) {
+  return {static_cast<jsonMember*>(const_cast<void*>(dataOf(v))), sizeOf(v)};
+}
+
+// Makes v an empty value of the given kind (false, 0, "", [] or {}).
+inline void setKind(jsonValue& v, jsonKind kind) {
+  v.head = static_cast<std::uint32_t>(kind);
+  v.number = 0;
+}
+
+// Sets the data and size of a string or container whose kind is set.
+void setPayload(jsonArena& arena, jsonValue& v, const void* data, std::size_t size);
 
 // Replaces the text of a string value (or a member name) by a copy of text
 // kept in the document's arena.

@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "json/json.h"
+#include "json/json_scan.h"
 #include "text/utf8.h"
 
 namespace tarq {
 
-static_assert(sizeof(jsonValue) == 16);
+static_assert(sizeof(jsonValue) == 12);
 static_assert(sizeof(jsonMember) == 2 * sizeof(jsonValue));
 
 namespace {
@@ -37,14 +38,26 @@ void* allocateInArena(jsonArena& arena, std::size_t bytes) {
   return result;
 }
 
+void setPayload(jsonArena& arena, jsonValue& v, const void* data, std::size_t size) {
+  v.head &= 7;
+  if (size < jsonLargeSizeFrom) {
+    v.head |= static_cast<std::uint32_t>(size) << jsonSizeShift;
+    v.text = static_cast<const char*>(data);
+    return;
+  }
+  auto* large = static_cast<jsonLargeSize*>(allocateInArena(arena, sizeof(jsonLargeSize)));
+  *large = {size, data};
+  v.head |= jsonLargeFlag;
+  v.large = large;
+}
+
 void replaceText(jsonDocument& document, jsonValue& stringValue, std::string_view text) {
   char* copy = nullptr;
   if (!text.empty()) {
     copy = static_cast<char*>(allocateInArena(document.arena, text.size()));
     std::memcpy(copy, text.data(), text.size());
   }
-  stringValue.text = copy;
-  stringValue.size = text.size();
+  setPayload(document.arena, stringValue, copy, text.size());
 }
 
 namespace {
@@ -81,6 +94,9 @@ bool atEnd(const reader& r) { return r.pos >= r.text.size(); }
 unsigned char peek(const reader& r) { return static_cast<unsigned char>(r.text[r.pos]); }
 
 void skipWhiteSpace(reader& r) {
+  if (r.pos < r.text.size() && r.text[r.pos] == ' ') {  // indentation comes in long runs
+    while (r.pos + 8 <= r.text.size() && loadWord(r.text.data() + r.pos) == jsonEightSpaces) r.pos += 8;
+  }
   while (r.pos < r.text.size()) {
     const char c = r.text[r.pos];
     if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
@@ -193,20 +209,17 @@ bool decodeEscape(reader& r) {
 std::size_t scanPlainString(std::string_view text, std::size_t from, std::size_t& stop) {
   std::size_t i = from;
   const std::size_t size = text.size();
-  while (i < size) {
+  for (;;) {
+    while (i + 8 <= size && !wordMayEndPlainRead(loadWord(text.data() + i))) i += 8;
+    while (i < size && stringByteClasses[static_cast<unsigned char>(text[i])] == plainByte) ++i;
+    if (i >= size) break;
     const unsigned char kind = stringByteClasses[static_cast<unsigned char>(text[i])];
-    if (kind == plainByte) {
-      ++i;
-    } else if (kind == quoteByte) {
-      return i;
-    } else if (kind == highByte) {
-      char32_t cp;
-      const std::size_t length = decodeUtf8(text, i, cp);
-      if (length == 0) break;
-      i += length;
-    } else {
-      break;
-    }
+    if (kind == quoteByte) return i;
+    if (kind != highByte) break;
+    char32_t cp;
+    const std::size_t length = decodeUtf8(text, i, cp);
+    if (length == 0) break;
+    i += length;
   }
   stop = i;
   return std::string_view::npos;
@@ -254,8 +267,7 @@ bool readString(reader& r, jsonValue& value) {
   const std::size_t close = scanPlainString(r.text, start, stop);
   setKind(value, jsonKind::string);
   if (close != std::string_view::npos) {
-    value.text = r.text.data() + start;
-    value.size = close - start;
+    setPayload(r.document->arena, value, r.text.data() + start, close - start);
     r.pos = close + 1;
     return true;
   }
@@ -385,12 +397,10 @@ jsonValue closeContainer(reader& r) {
   const std::size_t count = r.pending.size() - top.firstPending;
   jsonValue value;
   setKind(value, top.isObject ? jsonKind::object : jsonKind::array);
-  value.size = top.isObject ? count / 2 : count;
-  value.elements = nullptr;
   if (count > 0) {
     void* storage = allocateInArena(r.document->arena, count * sizeof(jsonValue));
     std::memcpy(storage, r.pending.data() + top.firstPending, count * sizeof(jsonValue));
-    value.elements = static_cast<jsonValue*>(storage);
+    setPayload(r.document->arena, value, storage, top.isObject ? count / 2 : count);
   }
   r.pending.resize(top.firstPending);
   return value;

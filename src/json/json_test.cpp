@@ -186,6 +186,29 @@ TEST(JSONStrings, DecodedOnReadingAndEscapedOnWriting) {
   for (const Case& c : cases) EXPECT_EQ(c.want, rewrite(c.in)) << c.in;
 }
 
+// Plain runs are skipped a word at a time: a special byte must be seen at
+// every position inside and across words.
+TEST(JSONStrings, SpecialBytesAreFoundAtEveryPosition) {
+  struct Case {
+    std::string_view in, want;  // the byte as read in a string, as written
+  };
+  const Case cases[] = {
+      {"\\\"", "\\\""}, {"\\\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"},
+      {"\\u0001", "\\u0001"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"}, {"\xE2\x80\xA8", "\\u2028"},
+      {"\x7F", "\x7F"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t position = 0; position < 20; ++position) {
+      const std::string before(position, 'a'), after(19 - position, 'b');
+      const std::string in = "\"" + before + std::string(c.in) + after + "\"";
+      EXPECT_EQ("\"" + before + std::string(c.want) + after + "\"", rewrite(in)) << in;
+    }
+  }
+  const jsonReadResult cut = readJSON("\"aaaaaaaaaaaaaaaa");
+  EXPECT_EQ(jsonUnexpectedEnd, cut.error.description);
+  EXPECT_FALSE(readJSON("\"aaaaaaaaaa\x01" "aaaaaaa\"").ok);
+}
+
 TEST(JSONStrings, WriterReplacesBytesThatAreNotUTF8) {
   std::string out;
   appendJSONString("a\xFF\xE2\x80\xA8\xC3", out);
@@ -206,6 +229,10 @@ TEST(JSONObjects, WrittenSortedByNameBytesWithTheLastOfEqualNames) {
       {R"({"z":1,"\u00e9":2})", "{\"z\":1,\"\xC3\xA9\":2}"},  // bytes compared unsigned
       {R"({"k":{"y":1,"x":2},"j":[{"b":1,"a":2}]})", R"({"j":[{"a":2,"b":1}],"k":{"x":2,"y":1}})"},
       {" {\n  \"a\" : [ 1 , true , null ] ,\n  \"b\" : { }\n}\n", R"({"a":[1,true,null],"b":{}})"},
+      // Objects repeating the names of the one before reuse its order.
+      {R"([{"b":1,"a":2,"b":3},{"b":4,"a":5,"b":6},{"a":7,"b":8},{"b":9,"a":0}])",
+       R"([{"a":2,"b":3},{"a":5,"b":6},{"a":7,"b":8},{"a":0,"b":9}])"},
+      {R"([{"b":1,"a":2},{},{"c":3},{"b":1,"a":2},{"b":1,"c":2}])", R"([{"a":2,"b":1},{},{"c":3},{"a":2,"b":1},{"b":1,"c":2}])"},
       {"{}", "{}"},
       {"[]", "[]"},
       {"null", "null"},
@@ -213,6 +240,17 @@ TEST(JSONObjects, WrittenSortedByNameBytesWithTheLastOfEqualNames) {
       {"5", "5"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, rewrite(c.in)) << c.in;
+}
+
+TEST(JSONObjects, LargeObjectsAreSortedToo) {
+  std::string in = "[{", want = "[{";
+  for (int i = 99; i >= 0; --i) in += (i < 99 ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+  in += ",\"5\":true},{\"b\":1,\"a\":2}]";
+  for (int i : {0, 1, 10, 11}) want += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+  const std::string written = rewrite(in);
+  EXPECT_EQ(want, written.substr(0, want.size()));
+  EXPECT_NE(std::string::npos, written.find(",\"5\":true,"));
+  EXPECT_EQ(R"(,"99":99},{"a":2,"b":1}])", written.substr(written.size() - 24));
 }
 
 TEST(JSONDocument, KeepsMembersInTextOrderWithDuplicates) {
@@ -247,6 +285,19 @@ TEST(JSONDocument, ReplacedTextsSurviveMovingTheDocument) {
   EXPECT_EQ(R"({"other":[""],"zz":"\u003cnew\u003e"})", out);
 }
 
+TEST(JSONDocument, SizesBeyondTheValueFieldAreKeptAside) {
+  jsonArena arena;
+  static const char text[] = "abc";
+  for (std::size_t size : {std::size_t{3}, jsonLargeSizeFrom - 1, jsonLargeSizeFrom, std::size_t{1} << 40}) {
+    jsonValue value;
+    setKind(value, jsonKind::string);
+    setPayload(arena, value, text, size);  // the bytes behind text are never read here
+    EXPECT_EQ(jsonKind::string, kindOf(value)) << size;
+    EXPECT_EQ(size, textOf(value).size());
+    EXPECT_EQ(text, textOf(value).data());
+  }
+}
+
 // Structural equality with object semantics: members as a map in which the
 // last of equal names counts.
 bool sameValue(const jsonValue& a, const jsonValue& b) {
@@ -258,8 +309,8 @@ bool sameValue(const jsonValue& a, const jsonValue& b) {
       return numberOf(a) == numberOf(b) && std::signbit(numberOf(a)) == std::signbit(numberOf(b));
     case jsonKind::string: return textOf(a) == textOf(b);
     case jsonKind::array: {
-      if (a.size != b.size) return false;
-      for (std::size_t i = 0; i < a.size; ++i) {
+      if (sizeOf(a) != sizeOf(b)) return false;
+      for (std::size_t i = 0; i < sizeOf(a); ++i) {
         if (!sameValue(elementsOf(a)[i], elementsOf(b)[i])) return false;
       }
       return true;

@@ -1,0 +1,211 @@
+#include "translate/output_translation.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <random>
+
+#include "json/random_json_for_tests.h"
+#include "translate/windows_path.h"
+
+namespace tarq {
+namespace {
+
+const std::vector<pathMapping> mappings = {
+    {"C:\\docs", "/workspace"},
+    {"C:\\other", "/tarq-host/1"},
+};
+
+TEST(StringRule, ContainerPathsBecomeCleanedHostPaths) {
+  struct Case {
+    std::string_view in, want;
+  };
+  const Case cases[] = {
+      {"/workspace", "C:\\docs"},
+      {"/workspace/", "C:\\docs"},
+      {"/workspace/a.md", "C:\\docs\\a.md"},
+      {"/workspace/sub/../x.md", "C:\\docs\\x.md"},
+      {"/workspace//a.md", "C:\\docs\\a.md"},
+      {"/workspace/./a.md", "C:\\docs\\a.md"},
+      {"/workspace/../x", "C:\\x"},  // cleaning may lead out of the host folder
+      {"/workspace/../../..", "C:\\"},
+      {"/workspace/a\\b", "C:\\docs\\a\\b"},
+      {"/workspace/a/b/", "C:\\docs\\a\\b"},
+      {"/workspace2/x", "/workspace2/x"},
+      {"/Workspace/a.md", "/Workspace/a.md"},
+      {"/tarq-host/1/d.md", "C:\\other\\d.md"},
+      {"/tarq-host/1", "C:\\other"},
+      {"/tarq-host/10/x", "/tarq-host/10/x"},  // no mapping /tarq-host/10; /tarq-host/1 not followed by "/"
+      {"see /workspace/a.md", "see /workspace/a.md"},
+      {"", ""},
+      {"/", "/"},
+      {"workspace/a", "workspace/a"},
+  };
+  for (const Case& c : cases) {
+    std::string got(c.in);
+    translateContainerPath(c.in, mappings, got);
+    EXPECT_EQ(c.want, got) << c.in;
+  }
+}
+
+TEST(StringRule, FirstMatchingMappingWins) {
+  const std::vector<pathMapping> nested = {{"C:\\root", "/workspace"}, {"D:\\x", "/workspace/sub"}};
+  std::string got;
+  ASSERT_TRUE(translateContainerPath("/workspace/sub/a", nested, got));
+  EXPECT_EQ("C:\\root\\sub\\a", got);
+}
+
+TEST(StringRule, DriveRootHost) {
+  std::string got;
+  ASSERT_TRUE(translateContainerPath("/workspace/a.md", {{"C:\\", "/workspace"}}, got));
+  EXPECT_EQ("C:\\a.md", got);
+  ASSERT_TRUE(translateContainerPath("/workspace", {{"C:\\", "/workspace"}}, got));
+  EXPECT_EQ("C:\\", got);
+}
+
+// The join skips cleaning when it cannot change anything; it must agree
+// with cleaning the joined text in every case.
+TEST(StringRule, AgreesWithCleaningTheJoinedText) {
+  const std::uint64_t seed = std::random_device{}();
+  std::mt19937_64 random(seed);
+  const std::string_view hosts[] = {"C:\\docs", "C:\\", "\\\\srv\\share", "\\\\srv\\share\\x", "\\\\?\\C:\\x",
+                                    "C:\\a\\..\\b", "docs", ".", "C:", "C:docs", "C:\\docs\\"};
+  const std::string_view pieces[] = {"/", "/", "\\", "a", "b.md", ".", "..", ":", "c:", " ", "..."};
+  for (int i = 0; i < 20000; ++i) {
+    const std::string_view host = hosts[random() % std::size(hosts)];
+    std::string path = "/workspace";
+    for (int n = static_cast<int>(random() % 6); n > 0; --n) path += pieces[random() % std::size(pieces)];
+    std::string joined(host);
+    if (path.size() > 10 && path[10] != '/') continue;  // not below the container path
+    for (char c : std::string_view(path).substr(10)) joined.push_back(c == '/' ? '\\' : c);
+    std::string got;
+    ASSERT_TRUE(translateContainerPath(path, {{std::string(host), "/workspace"}}, got));
+    ASSERT_EQ(cleanPath(joined), got) << "seed " << seed << ": host " << host << ", path " << path;
+  }
+}
+
+std::string lf(std::string_view text) { return std::string(text) + "\n"; }
+
+std::string nestedArrays(std::size_t depth, std::string_view inner) {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(OutputTranslation, CapturedBytesToWrittenBytes) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {lf(R"({"/workspace/a.md":[{"at":3,"note":"x < y & z"}]})"),
+       lf(R"({"C:\\docs\\a.md":[{"at":3,"note":"x \u003c y \u0026 z"}]})")},
+      {R"(["/workspace"])", lf(R"(["C:\\docs"])")},
+      {R"(["/workspace/"])", lf(R"(["C:\\docs"])")},
+      {R"(["/workspace2/x"])", lf(R"(["/workspace2/x"])")},
+      {R"(["/tarq-host/1/d.md"])", lf(R"(["C:\\other\\d.md"])")},
+      {R"(["/tarq-host/10/x"])", lf(R"(["/tarq-host/10/x"])")},
+      {R"(["/workspace/sub/../x.md"])", lf(R"(["C:\\docs\\x.md"])")},
+      {R"(["see /workspace/a.md"])", lf(R"(["see /workspace/a.md"])")},
+      {R"(["\/workspace\/a.md"])", lf(R"(["C:\\docs\\a.md"])")},
+      {R"("/workspace/a.md")", lf(R"("C:\\docs\\a.md")")},
+      {R"({"b":1,"a":2})", lf(R"({"a":2,"b":1})")},
+      {"{\"b\":0,\"B\":0,\"_\":0,\"\xC3\xA9\":0,\"<\":0}", lf("{\"\\u003c\":0,\"B\":0,\"_\":0,\"b\":0,\"\xC3\xA9\":0}")},
+      {R"({"a":1,"a":2})", lf(R"({"a":2})")},
+      {R"({"a":1,"\u0061":2})", lf(R"({"a":2})")},
+      {"[1.0, 1e21, 1e-7, 12345678901234567890, -0]", lf("[1,1e+21,1e-7,12345678901234567000,-0]")},
+      {"[1e-400,-1e-400]", lf("[0,-0]")},
+      {"[1e400]", "[1e400]"},  // reading fails: unchanged, no line feed added
+      {"{}", lf("{}")},
+      {"[]", lf("[]")},
+      {"null", lf("null")},
+      {"true", lf("true")},
+      {"5", lf("5")},
+      {"{\n  \"b\": [\n    1,\n    \"/workspace/x\"\n  ],\n  \"a\": {}\n}\n", lf(R"({"a":{},"b":[1,"C:\\docs\\x"]})")},
+      {"{\"a\":1}\r\n", lf(R"({"a":1})")},
+      {"plain text output\n", "plain text output\n"},
+      {"{\"a\":1}\n{\"b\":2}\n", "{\"a\":1}\n{\"b\":2}\n"},  // two values: unchanged
+      {"\n", "\n"},
+      {"   ", "   "},
+      {"\xEF\xBB\xBF[\"/workspace/a.md\"]", "\xEF\xBB\xBF[\"/workspace/a.md\"]"},  // byte order mark
+      {"[\"a\tb\"]", "[\"a\tb\"]"},  // raw tab inside a string
+      {R"(["a\tb\u2028c"])", lf(R"(["a\tb\u2028c"])")},
+      {"[\"a\xE2\x80\xA8" "b\"]", lf(R"(["a\u2028b"])")},
+      {R"(["\u00e9\/x"])", lf("[\"\xC3\xA9/x\"]")},
+      {R"(["\ud83d\ude00"])", lf("[\"\xF0\x9F\x98\x80\"]")},
+      {R"(["\ud800"])", lf("[\"\xEF\xBF\xBD\"]")},
+      {"[\"x\xFFy\"]", lf("[\"x\xEF\xBF\xBDy\"]")},
+      {nestedArrays(10000, R"("/workspace")"), lf(nestedArrays(10000, R"("C:\\docs")"))},
+      {nestedArrays(10001, R"("/workspace")"), nestedArrays(10001, R"("/workspace")")},
+      // Names that meet after translation keep the member standing later.
+      {R"({"/workspace/a.md":1,"/workspace/./a.md":2})", lf(R"({"C:\\docs\\a.md":2})")},
+      {R"({"C:\\docs\\a.md":1,"/workspace/a.md":2})", lf(R"({"C:\\docs\\a.md":2})")},
+      {R"({"/workspace/a.md":1,"C:\\docs\\a.md":2})", lf(R"({"C:\\docs\\a.md":2})")},
+      {R"({"/workspace/b":1,"/tarq-host/1/a":2,"/workspace":3})",
+       lf(R"({"C:\\docs":3,"C:\\docs\\b":1,"C:\\other\\a":2})")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, translateJSONOutput(c.in, mappings)) << c.in.substr(0, 80);
+}
+
+// Reading, translating, writing and freeing 10000 levels fit in a 1 MiB
+// stack, the size of the proxy's main thread on Windows.
+TEST(OutputTranslation, DeepestNestingOnASmallStack) {
+  struct job {
+    std::string in, out;
+  };
+  std::string objects;
+  for (int i = 0; i < 5000; ++i) objects += "[{\"/workspace/a\":";
+  objects += "1";
+  for (int i = 0; i < 5000; ++i) objects += "}]";
+  for (std::string in : {nestedArrays(10000, R"("/workspace")"), objects}) {
+    job j{in, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+      job& j = *static_cast<job*>(argument);
+      j.out = translateJSONOutput(j.in, mappings);
+      return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attributes, run, &j));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ('\n', j.out.back());
+    EXPECT_EQ(std::string::npos, j.out.find("/workspace"));
+  }
+}
+
+TEST(OutputTranslation, DriveRootHost) {
+  EXPECT_EQ(lf(R"(["C:\\a.md"])"), translateJSONOutput(R"(["/workspace/a.md"])", {{"C:\\", "/workspace"}}));
+}
+
+TEST(OutputTranslation, GivesTheCapturedBufferBackOnFailure) {
+  std::string captured = "not json " + std::string(1000, 'x');
+  const char* buffer = captured.data();
+  const std::string result = translateJSONOutput(std::move(captured), mappings);
+  EXPECT_EQ(buffer, result.data());
+}
+
+// Writing from the tree after translateJSONValue gives the same bytes as
+// translateJSONOutput, which translates string values while writing them;
+// and translating written output again with no mappings changes nothing.
+TEST(OutputTranslation, SeededRoundTrip) {
+  const std::uint64_t seed = std::random_device{}();
+  randomJSON generator(seed);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = generator.document();
+    const std::string out = translateJSONOutput(text, mappings);
+    ASSERT_EQ('\n', out.back()) << "seed " << seed << ": " << text;
+
+    jsonReadResult read = readJSON(text);
+    ASSERT_TRUE(read.ok) << "seed " << seed;
+    translateJSONValue(read.document, read.document.root, mappings);
+    std::string fromTree;
+    ASSERT_TRUE(writeJSON(read.document.root, fromTree));
+    ASSERT_EQ(out, fromTree + "\n") << "seed " << seed << ": " << text;
+
+    ASSERT_EQ(out, translateJSONOutput(out, {})) << "seed " << seed << ": " << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarq

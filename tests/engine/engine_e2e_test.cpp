@@ -1,0 +1,394 @@
+// Runs the real tarq-docker-proxy.exe against a real engine: the bridge
+// docker.exe hands each run to the podman bridge service, which runs the
+// filestat image. Checks what comes back to the caller: the tool's JSON with
+// the caller's own paths, standard input passed through, read-only added
+// mounts and exit statuses.
+//
+// Arguments: proxy exe, folder of the bridge docker.exe, the service's state
+// folder (port, token, or "unavailable"), a scratch folder. ctest passes
+// Linux paths; Wine shows the host's root as drive Z:.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/json.h"
+#include "launcher/command_line.h"
+#include "launcher/win32.h"
+#include "text/utf16.h"
+
+namespace tarq::engine {
+namespace {
+
+constexpr int skipStatus = 77;
+constexpr std::string_view image = "localhost/tarq-filestat:1";
+
+std::string proxyPath, bridgeFolder, scratchFolder, servicePort, serviceToken;
+
+std::wstring wide(std::string_view text) {
+  const std::u16string converted = utf8ToUtf16(text);
+  return std::wstring(converted.begin(), converted.end());
+}
+
+std::string narrow(std::wstring_view text) {
+  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+std::string windowsPath(std::string path) {
+  if (path.starts_with("/")) path.insert(0, "Z:");
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+std::string readAll(HANDLE handle) {
+  std::string data;
+  std::vector<char> buffer(1 << 16);
+  DWORD read = 0;
+  while (ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) {
+    data.append(buffer.data(), read);
+  }
+  return data;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string data = readAll(file);
+  CloseHandle(file);
+  return data;
+}
+
+bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void writeFile(const std::string& path, std::string_view data) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+  DWORD written = 0;
+  if (!data.empty()) WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void makeFolder(const std::string& path) { ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path; }
+
+void removeTree(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(wide(path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = narrow(found.cFileName);
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        removeTree(child);
+      } else {
+        DeleteFileW(wide(child).c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(wide(path).c_str());
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out;
+  appendJSONString(text, out);
+  return out;
+}
+
+std::string configJson(std::string_view root, const std::vector<std::string>& extraArgs) {
+  std::string json = "{\"image\":" + jsonString(image) + ",\"root\":" + jsonString(root) + ",\"extraArgs\":[";
+  for (std::size_t i = 0; i < extraArgs.size(); ++i) {
+    if (i > 0) json += ',';
+    json += jsonString(extraArgs[i]);
+  }
+  return json + "]}";
+}
+
+struct proxyResult {
+  std::uint32_t status = 0xFFFFFFFF;
+  std::string output;
+  std::string error;
+};
+
+HANDLE inheritable(HANDLE handle) {
+  HANDLE copy = nullptr;
+  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  return copy;
+}
+
+std::wstring environmentBlock(const std::vector<std::string>& entries) {
+  std::wstring block;
+  for (const std::string& entry : entries) block += wide(entry) + L'\0';
+  return block + L'\0';
+}
+
+// Runs the proxy in folder with the arguments, the configuration and input,
+// and the bridge docker.exe as the only one on the search path.
+proxyResult runProxy(const std::string& folder, const std::vector<std::string>& arguments, const std::string& config,
+                     const std::string& input) {
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  CreatePipe(&inRead, &inWrite, nullptr, 1 << 20);
+  CreatePipe(&outRead, &outWrite, nullptr, 0);
+  CreatePipe(&errRead, &errWrite, nullptr, 0);
+  DWORD written = 0;
+  if (!input.empty()) WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  CloseHandle(inWrite);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(inRead);
+  startup.hStdOutput = inheritable(outWrite);
+  startup.hStdError = inheritable(errWrite);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  std::string line = "tarq-docker-proxy.exe";
+  for (const std::string& argument : arguments) {
+    line += ' ';
+    line += quoteArgument(argument);
+  }
+  std::wstring commandLine = wide(line);
+  std::wstring environment = environmentBlock(
+      {"TARQ_DOCKER_PROXY_CONFIG=" + config, "PATH=" + bridgeFolder + ";C:\\windows\\system32;C:\\windows",
+       "SYSTEMROOT=C:\\windows", "TARQ_PODMAN_BRIDGE_PORT=" + servicePort, "TARQ_PODMAN_BRIDGE_TOKEN=" + serviceToken});
+  PROCESS_INFORMATION info{};
+  proxyResult result;
+  const BOOL created = CreateProcessW(wide(proxyPath).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, environment.data(), wide(folder).c_str(), &startup,
+                                      &info);
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
+  std::thread errorReader([&] { result.error = readAll(errRead); });
+  result.output = readAll(outRead);
+  errorReader.join();
+  if (created) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(info.hProcess, &status);
+    result.status = status;
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+  }
+  for (HANDLE handle : {inRead, outRead, errRead}) CloseHandle(handle);
+  return result;
+}
+
+// The members of the one JSON object in the output, each value in the
+// writer's compact form; nothing when the output is not one object followed
+// by a line feed.
+std::optional<std::map<std::string, std::string>> outputMembers(const std::string& output) {
+  if (!output.ends_with("\n")) return std::nullopt;
+  const jsonReadResult read = readJSON(output);
+  if (!read.ok || kindOf(read.document.root) != jsonKind::object) return std::nullopt;
+  std::map<std::string, std::string> members;
+  for (const jsonMember& member : membersOf(read.document.root)) {
+    std::string value;
+    writeJSON(member.value, value);
+    members[std::string(textOf(member.name))] = value;
+  }
+  return members;
+}
+
+// One run's folders: the root, and a folder outside it, in a fresh folder.
+class EngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    base = scratchFolder + "\\run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    useBase(base);
+  }
+  void TearDown() override { removeTree(base); }
+
+  void useBase(const std::string& folder) {
+    base = folder;
+    root = base + "\\root";
+    outside = base + "\\outside";
+    makeFolder(base);
+    makeFolder(root);
+    makeFolder(outside);
+  }
+
+  proxyResult run(const std::vector<std::string>& arguments, const std::string& input = {},
+                  const std::vector<std::string>& extraArgs = {}) const {
+    return runProxy(root, arguments, configJson(root, extraArgs), input);
+  }
+
+  std::string base, root, outside;
+};
+
+TEST_F(EngineTest, ToolSeesTheCallersFilesAndAnswersWithTheCallersPaths) {
+  writeFile(root + "\\notes.txt", "one\ntwo\n");
+  makeFolder(root + "\\sub");
+  writeFile(root + "\\sub\\deep.txt", "x");
+  writeFile(outside + "\\far.txt", "far away\n");
+  makeFolder(root + "\\c, d");  // a comma and a blank, inside the root
+  writeFile(root + "\\c, d\\in.txt", "");
+  makeFolder(outside + "\\x, y");  // the same outside it: an added mount value in quotes
+  writeFile(outside + "\\x, y\\a.txt", "a\n");
+  writeFile(outside + "\\x, y\\b.txt", "b\n");
+  writeFile(root + "\\na\xc3\xafve \xe2\x82\xac.txt", "\xe2\x82\xac\n");  // naïve €.txt, holding €
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> want;
+  };
+  const Case cases[] = {
+      {{root + "\\notes.txt"}, {{root + "\\notes.txt", R"({"bytes":8,"lines":2})"}}},
+      {{root + "\\sub\\deep.txt", root + "\\sub"},
+       {{root + "\\sub\\deep.txt", R"({"bytes":1,"lines":0})"}, {root + "\\sub", R"({"entries":1})"}}},
+      {{outside + "\\far.txt"}, {{outside + "\\far.txt", R"({"bytes":9,"lines":1})"}}},
+      {{root + "\\c, d"}, {{root + "\\c, d", R"({"entries":1})"}}},
+      {{root + "\\na\xc3\xafve \xe2\x82\xac.txt"}, {{root + "\\na\xc3\xafve \xe2\x82\xac.txt", R"({"bytes":4,"lines":1})"}}},
+      {{outside + "\\x, y", outside + "\\x, y\\a.txt"},
+       {{outside + "\\x, y", R"({"entries":2})"}, {outside + "\\x, y\\a.txt", R"({"bytes":2,"lines":1})"}}},
+      // a root file and an outside file in one run: two mounts side by side
+      {{root + "\\notes.txt", outside + "\\far.txt"},
+       {{root + "\\notes.txt", R"({"bytes":8,"lines":2})"}, {outside + "\\far.txt", R"({"bytes":9,"lines":1})"}}},
+  };
+  for (const Case& c : cases) {
+    const proxyResult result = run(c.arguments);
+    const std::string label = c.arguments.front();
+    EXPECT_EQ(0u, result.status) << label << "\n" << result.error;
+    EXPECT_EQ("", result.error) << label;
+    EXPECT_EQ(c.want, outputMembers(result.output)) << label << "\noutput: " << result.output;
+  }
+}
+
+TEST_F(EngineTest, AddedMountsAreReadOnlyAndTheRootIsWritable) {
+  writeFile(root + "\\mine.txt", "mine\n");
+  writeFile(outside + "\\theirs.txt", "theirs\n");
+  makeFolder(outside + "\\x, y");
+
+  struct Case {
+    std::string path;
+    std::string written;  // the file the tool tries to create
+    bool writable;
+  };
+  const Case cases[] = {
+      {root + "\\mine.txt", root + "\\mine.txt.filestat", true},
+      {outside + "\\theirs.txt", outside + "\\theirs.txt.filestat", false},
+      {outside + "\\x, y", outside + "\\x, y\\.filestat", false},
+  };
+  for (const Case& c : cases) {
+    const proxyResult result = run({"--write", c.path});
+    EXPECT_EQ(0u, result.status) << c.path << "\n" << result.error;
+    const std::optional<std::map<std::string, std::string>> members = outputMembers(result.output);
+    ASSERT_TRUE(members) << c.path << "\noutput: " << result.output;
+    ASSERT_EQ(1u, members->count(c.path)) << result.output;
+    const std::string want = c.writable ? "\"written\":true" : "\"written\":false";
+    EXPECT_NE(std::string::npos, members->at(c.path).find(want)) << c.path << ": " << members->at(c.path);
+    EXPECT_EQ(c.writable, fileExists(c.written)) << c.written;
+  }
+}
+
+TEST_F(EngineTest, StandardInputReachesTheTool) {
+  struct Case {
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", R"({"bytes":0,"lines":0})"},
+      {"one\ntwo\nthree\n", R"({"bytes":14,"lines":3})"},
+      {"no final line feed", R"({"bytes":18,"lines":0})"},
+      {std::string(300000, 'z') + "\n", R"({"bytes":300001,"lines":1})"},  // more than one relay frame
+  };
+  for (const Case& c : cases) {
+    const proxyResult result = run({"-"}, c.input);
+    EXPECT_EQ(0u, result.status) << c.input.size() << "\n" << result.error;
+    const std::map<std::string, std::string> want{{"-", c.want}};
+    EXPECT_EQ(want, outputMembers(result.output)) << c.input.size() << "\noutput: " << result.output;
+  }
+}
+
+TEST_F(EngineTest, ExitStatusOfTheToolAndOfTheEngineArriveWhole) {
+  writeFile(root + "\\notes.txt", "one\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> extraArgs;
+    std::uint32_t status;
+    std::string member;        // the one member name of the JSON that comes back; empty: no output
+    std::string errorPortion;  // a text that standard error holds
+  };
+  const Case cases[] = {
+      {{"--exit=0", root + "\\notes.txt"}, {}, 0, root + "\\notes.txt", ""},
+      {{"--exit=3", root + "\\notes.txt"}, {}, 3, root + "\\notes.txt", ""},
+      {{root + "\\missing.txt"}, {}, 1, root + "\\missing.txt", ""},  // the tool's own failure
+      // not a path: reaches the tool unchanged and comes back JSON-escaped
+      {{"say \"hi\"\tnow\\"}, {}, 1, "say \"hi\"\tnow\\", ""},
+      // podman refuses the run before any container starts
+      {{root + "\\notes.txt"}, {"--no-such-option"}, 125, "", "unknown flag"},
+  };
+  for (const Case& c : cases) {
+    const proxyResult result = run(c.arguments, {}, c.extraArgs);
+    const std::string label = c.arguments.front() + (c.extraArgs.empty() ? "" : " " + c.extraArgs.front());
+    EXPECT_EQ(c.status, result.status) << label << "\n" << result.error;
+    EXPECT_NE(std::string::npos, result.error.find(c.errorPortion)) << label << "\n" << result.error;
+    if (c.member.empty()) {
+      EXPECT_EQ("", result.output) << label;
+      continue;
+    }
+    const std::optional<std::map<std::string, std::string>> members = outputMembers(result.output);
+    ASSERT_TRUE(members) << label << "\noutput: " << result.output;
+    EXPECT_EQ(1u, members->size()) << result.output;
+    EXPECT_EQ(1u, members->count(c.member)) << label << "\noutput: " << result.output;
+  }
+}
+
+// A root on the Wine prefix's drive C: rather than Z:, so the service has to
+// find that drive's Linux folder.
+TEST_F(EngineTest, RootOnAnotherDrive) {
+  removeTree(base);
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  static int counter = 0;
+  useBase(narrow(std::wstring_view(temp, length)) + "tarq-engine-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(++counter));
+  writeFile(root + "\\notes.txt", "c drive\n");
+  const proxyResult result = run({root + "\\notes.txt"});
+  EXPECT_EQ(0u, result.status) << result.error;
+  const std::map<std::string, std::string> want{{root + "\\notes.txt", R"({"bytes":8,"lines":1})"}};
+  EXPECT_EQ(want, outputMembers(result.output)) << result.output;
+}
+
+std::string firstLine(std::string text) {
+  const std::size_t end = text.find_first_of("\r\n");
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+}  // namespace
+}  // namespace tarq::engine
+
+int main(int argc, char** argv) {
+  using namespace tarq::engine;
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: engine_e2e_test <tarq-docker-proxy.exe> <bridge folder> <state folder> <scratch>\n");
+    return 2;
+  }
+  proxyPath = windowsPath(argv[1]);
+  bridgeFolder = windowsPath(argv[2]);
+  const std::string state = windowsPath(argv[3]);
+  scratchFolder = windowsPath(argv[4]);
+  if (const std::optional<std::string> reason = readFile(state + "\\unavailable")) {
+    std::printf("skipped: podman cannot run containers on this machine: %s\n", firstLine(*reason).c_str());
+    return skipStatus;
+  }
+  const std::optional<std::string> port = readFile(state + "\\port");
+  const std::optional<std::string> token = readFile(state + "\\token");
+  if (!port || !token) {
+    std::fprintf(stderr, "the podman bridge service is not running (no port or token in %s)\n", state.c_str());
+    return 1;
+  }
+  servicePort = firstLine(*port);
+  serviceToken = firstLine(*token);
+  CreateDirectoryW(wide(scratchFolder).c_str(), nullptr);
+  return RUN_ALL_TESTS();
+}
