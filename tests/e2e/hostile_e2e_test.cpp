@@ -70,7 +70,7 @@ TEST_F(ProxyTest, ArgumentsCannotBreakOutOfTheirPlace) {
 TEST_F(ProxyTest, RandomArgumentsArriveExactly) {
   static const std::string_view pieces[] = {" ", "\t", "\"", "\\", "\\\\\\", "\\\"", "\"\"", "a", "-", "\n",
                                             "\xC3\xA9", "\xF0\x9F\x98\x80", "=", ","};
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = testSeed();
   std::mt19937 random(seed);
   copyStandIn(docker + "\\docker.exe");
   for (int round = 0; round < 5; ++round) {

@@ -280,7 +280,7 @@ TEST_F(ProxyTest, ProgramSearchFindsBatchFile) {
 TEST_F(ProxyTest, RandomExtraArgsArriveExactly) {
   static const std::string_view pieces[] = {" ", "\t", "\"", "\\", "\\\\\\", "\\\"", "a", "-", "\xC3\xA9",
                                             "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "=", ","};
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = testSeed();
   std::mt19937 random(seed);
   copyStandIn(docker + "\\docker.exe");
   for (int round = 0; round < 25; ++round) {

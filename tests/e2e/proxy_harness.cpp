@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
+#include <random>
 #include <thread>
 
 // After <windows.h>, which it needs.
@@ -223,8 +225,14 @@ proxyResult runProxy(const proxyRun& run) {
   std::wstring folder = wide(run.currentFolder);
   PROCESS_INFORMATION info{};
   proxyResult result;
-  const BOOL created = CreateProcessW(wide(proxyPath).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup, &info);
+  // Under a heavily loaded Wine, process creation has been seen to fail once
+  // with ERROR_INTERNAL_ERROR; a second attempt with the same inputs succeeds.
+  BOOL created = FALSE;
+  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+    created = CreateProcessW(wide(proxyPath).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup, &info);
+    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
@@ -295,6 +303,13 @@ std::string ProxyTest::script(std::string_view name, std::string_view bytes) con
   const std::string path = root + "\\" + std::string(name);
   writeFile(path, bytes);
   return path;
+}
+
+unsigned testSeed() {
+  wchar_t value[32];
+  const DWORD length = GetEnvironmentVariableW(L"TARQ_TEST_SEED", value, 32);
+  if (length > 0 && length < 32) return static_cast<unsigned>(std::wcstoul(value, nullptr, 10));
+  return std::random_device{}();
 }
 
 }  // namespace tarq::e2e
