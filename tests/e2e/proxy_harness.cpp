@@ -265,12 +265,16 @@ std::vector<std::string> dockerHead(std::string_view root) {
           "-w", "/workspace"};
 }
 
-void ProxyTest::SetUp() {
+std::string freshTempName(std::string_view prefix) {
   wchar_t temp[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
   static int counter = 0;
-  root = narrow(std::wstring_view(temp, length)) + "tarq-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+  return narrow(std::wstring_view(temp, length)) + std::string(prefix) + std::to_string(GetCurrentProcessId()) + "-" +
          std::to_string(++counter);
+}
+
+void ProxyTest::SetUp() {
+  root = freshTempName("tarq-e2e-");
   makeFolder(root);
   work = root + "\\work";
   docker = root + "\\Docker";
@@ -313,14 +317,3 @@ unsigned testSeed() {
 }
 
 }  // namespace tarq::e2e
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <tarq-docker-proxy.exe> <stand-in docker.exe>\n", argc > 0 ? argv[0] : "test");
-    return 2;
-  }
-  tarq::e2e::proxyPath = tarq::e2e::windowsPath(argv[1]);
-  tarq::e2e::standInPath = tarq::e2e::windowsPath(argv[2]);
-  return RUN_ALL_TESTS();
-}

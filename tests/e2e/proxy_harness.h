@@ -15,7 +15,8 @@
 
 namespace tarq::e2e {
 
-// Set by the shared main from the program's two arguments.
+// Set by each program's main from its arguments: the proxy every run
+// starts, and the stand-in docker.exe that copyStandIn copies.
 extern std::string proxyPath;
 extern std::string standInPath;
 
@@ -31,6 +32,10 @@ void writeFile(const std::string& path, std::string_view data);
 void makeFolder(const std::string& path);
 void copyStandIn(const std::string& to);
 void removeTree(const std::string& path);
+
+// A path in the temp folder that no other test of any running program
+// uses: prefix, then the process id and a counter.
+std::string freshTempName(std::string_view prefix);
 
 // A JSON string literal holding text; control bytes as \u escapes.
 std::string jsonString(std::string_view text);

@@ -14,172 +14,34 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "json/json.h"
-#include "launcher/command_line.h"
 #include "launcher/win32.h"
-#include "text/utf16.h"
+#include "proxy_harness.h"
 
 namespace tarq::engine {
 namespace {
 
+using e2e::commandLineOf;
+using e2e::configJson;
+using e2e::freshTempName;
+using e2e::makeFolder;
+using e2e::proxyResult;
+using e2e::proxyRun;
+using e2e::readFile;
+using e2e::removeTree;
+using e2e::runProxy;
+using e2e::wide;
+using e2e::windowsPath;
+using e2e::writeFile;
+
 constexpr int skipStatus = 77;
 constexpr std::string_view image = "localhost/tarq-filestat:1";
 
-std::string proxyPath, bridgeFolder, scratchFolder, servicePort, serviceToken;
-
-std::wstring wide(std::string_view text) {
-  const std::u16string converted = utf8ToUtf16(text);
-  return std::wstring(converted.begin(), converted.end());
-}
-
-std::string narrow(std::wstring_view text) {
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
-
-std::string windowsPath(std::string path) {
-  if (path.starts_with("/")) path.insert(0, "Z:");
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-std::string readAll(HANDLE handle) {
-  std::string data;
-  std::vector<char> buffer(1 << 16);
-  DWORD read = 0;
-  while (ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) {
-    data.append(buffer.data(), read);
-  }
-  return data;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string data = readAll(file);
-  CloseHandle(file);
-  return data;
-}
+std::string bridgeFolder, scratchFolder, servicePort, serviceToken;
 
 bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void writeFile(const std::string& path, std::string_view data) {
-  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
-  DWORD written = 0;
-  if (!data.empty()) WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-void makeFolder(const std::string& path) { ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path; }
-
-void removeTree(const std::string& path) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(wide(path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = narrow(found.cFileName);
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        removeTree(child);
-      } else {
-        DeleteFileW(wide(child).c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(wide(path).c_str());
-}
-
-std::string jsonString(std::string_view text) {
-  std::string out;
-  appendJSONString(text, out);
-  return out;
-}
-
-std::string configJson(std::string_view root, const std::vector<std::string>& extraArgs) {
-  std::string json = "{\"image\":" + jsonString(image) + ",\"root\":" + jsonString(root) + ",\"extraArgs\":[";
-  for (std::size_t i = 0; i < extraArgs.size(); ++i) {
-    if (i > 0) json += ',';
-    json += jsonString(extraArgs[i]);
-  }
-  return json + "]}";
-}
-
-struct proxyResult {
-  std::uint32_t status = 0xFFFFFFFF;
-  std::string output;
-  std::string error;
-};
-
-HANDLE inheritable(HANDLE handle) {
-  HANDLE copy = nullptr;
-  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
-  return copy;
-}
-
-std::wstring environmentBlock(const std::vector<std::string>& entries) {
-  std::wstring block;
-  for (const std::string& entry : entries) block += wide(entry) + L'\0';
-  return block + L'\0';
-}
-
-// Runs the proxy in folder with the arguments, the configuration and input,
-// and the bridge docker.exe as the only one on the search path.
-proxyResult runProxy(const std::string& folder, const std::vector<std::string>& arguments, const std::string& config,
-                     const std::string& input) {
-  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
-  CreatePipe(&inRead, &inWrite, nullptr, 1 << 20);
-  CreatePipe(&outRead, &outWrite, nullptr, 0);
-  CreatePipe(&errRead, &errWrite, nullptr, 0);
-  DWORD written = 0;
-  if (!input.empty()) WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-  CloseHandle(inWrite);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(inRead);
-  startup.hStdOutput = inheritable(outWrite);
-  startup.hStdError = inheritable(errWrite);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  std::string line = "tarq-docker-proxy.exe";
-  for (const std::string& argument : arguments) {
-    line += ' ';
-    line += quoteArgument(argument);
-  }
-  std::wstring commandLine = wide(line);
-  std::wstring environment = environmentBlock(
-      {"TARQ_DOCKER_PROXY_CONFIG=" + config, "PATH=" + bridgeFolder + ";C:\\windows\\system32;C:\\windows",
-       "SYSTEMROOT=C:\\windows", "TARQ_PODMAN_BRIDGE_PORT=" + servicePort, "TARQ_PODMAN_BRIDGE_TOKEN=" + serviceToken});
-  PROCESS_INFORMATION info{};
-  proxyResult result;
-  const BOOL created = CreateProcessW(wide(proxyPath).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, environment.data(), wide(folder).c_str(), &startup,
-                                      &info);
-  CloseHandle(startup.hStdInput);
-  CloseHandle(startup.hStdOutput);
-  CloseHandle(startup.hStdError);
-  EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
-  std::thread errorReader([&] { result.error = readAll(errRead); });
-  result.output = readAll(outRead);
-  errorReader.join();
-  if (created) {
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(info.hProcess, &status);
-    result.status = status;
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-  }
-  for (HANDLE handle : {inRead, outRead, errRead}) CloseHandle(handle);
-  return result;
-}
 
 // The members of the one JSON object in the output, each value in the
 // writer's compact form; nothing when the output is not one object followed
@@ -216,9 +78,15 @@ class EngineTest : public testing::Test {
     makeFolder(outside);
   }
 
+  // Runs the proxy in the root with the arguments, input and extraArgs, and
+  // the bridge docker.exe as the only one on the search path.
   proxyResult run(const std::vector<std::string>& arguments, const std::string& input = {},
                   const std::vector<std::string>& extraArgs = {}) const {
-    return runProxy(root, arguments, configJson(root, extraArgs), input);
+    const std::vector<std::string> environment{
+        "TARQ_DOCKER_PROXY_CONFIG=" + configJson(image, root, extraArgs),
+        "PATH=" + bridgeFolder + ";C:\\windows\\system32;C:\\windows", "SYSTEMROOT=C:\\windows",
+        "TARQ_PODMAN_BRIDGE_PORT=" + servicePort, "TARQ_PODMAN_BRIDGE_TOKEN=" + serviceToken};
+    return runProxy({environment, root, commandLineOf(arguments), input});
   }
 
   std::string base, root, outside;
@@ -346,11 +214,7 @@ TEST_F(EngineTest, ExitStatusOfTheToolAndOfTheEngineArriveWhole) {
 // find that drive's Linux folder.
 TEST_F(EngineTest, RootOnAnotherDrive) {
   removeTree(base);
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  static int counter = 0;
-  useBase(narrow(std::wstring_view(temp, length)) + "tarq-engine-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(++counter));
+  useBase(freshTempName("tarq-engine-"));
   writeFile(root + "\\notes.txt", "c drive\n");
   const proxyResult result = run({root + "\\notes.txt"});
   EXPECT_EQ(0u, result.status) << result.error;
@@ -373,7 +237,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: engine_e2e_test <tarq-docker-proxy.exe> <bridge folder> <state folder> <scratch>\n");
     return 2;
   }
-  proxyPath = windowsPath(argv[1]);
+  tarq::e2e::proxyPath = windowsPath(argv[1]);
   bridgeFolder = windowsPath(argv[2]);
   const std::string state = windowsPath(argv[3]);
   scratchFolder = windowsPath(argv[4]);
