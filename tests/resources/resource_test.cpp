@@ -11,30 +11,15 @@
 #include "launcher/win32.h"
 #include <winver.h>
 
-#include "text/utf16.h"
+#include "proxy_harness.h"
 
 namespace tarq::resources {
 namespace {
 
 std::wstring proxyPath;  // set by main
 
-std::wstring wide(std::string_view text) {
-  const std::u16string converted = utf8ToUtf16(text);
-  return std::wstring(converted.begin(), converted.end());
-}
-
-std::string narrow(std::wstring_view text) {
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
-
-// ctest hands over host paths; Wine shows the host's root as drive Z:.
-std::wstring windowsPath(std::string path) {
-  if (path.starts_with("/")) path.insert(0, "Z:");
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return wide(path);
-}
+using e2e::narrow;
+using e2e::wide;
 
 std::vector<char> versionBlock() {
   DWORD ignored = 0;
@@ -176,6 +161,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: resource_test <path of tarq-docker-proxy.exe>\n");
     return 2;
   }
-  tarq::resources::proxyPath = tarq::resources::windowsPath(argv[1]);
+  tarq::resources::proxyPath = tarq::e2e::wide(tarq::e2e::windowsPath(argv[1]));
   return RUN_ALL_TESTS();
 }
