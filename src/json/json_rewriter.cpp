@@ -1,0 +1,271 @@
+// The streaming rewriter: reads by the shared token rules, writes by the
+// shared token forms, and reorders each object's members in the output once
+// the object is complete.
+#include "json/json_rewriter.h"
+
+#include <cstring>
+#include <functional>
+
+namespace tarq {
+
+namespace {
+
+// Set in jsonMemberRecord::nameSize for a name kept in sideNames.
+constexpr std::size_t sideFlag = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+
+std::string_view nameOf(const jsonRewriter& rw, const jsonMemberRecord& record) {
+  if ((record.nameSize & sideFlag) != 0) return {rw.sideNames.data() + record.nameAt, record.nameSize & ~sideFlag};
+  return {rw.cursor.text.data() + record.nameAt, record.nameSize};
+}
+
+bool liesWithin(std::string_view part, std::string_view whole) {
+  const std::less_equal<const char*> notAfter;
+  return !part.empty() && notAfter(whole.data(), part.data()) &&
+         notAfter(part.data() + part.size(), whole.data() + whole.size());
+}
+
+// A name found in the text as it is costs no copy; others (decoded or
+// replaced by the caller) are kept aside until their object is complete.
+void recordMember(jsonRewriter& rw, std::string_view name) {
+  const std::string_view text = rw.cursor.text;
+  jsonMemberRecord record{rw.out.used, 0, name.size()};
+  if (liesWithin(name, text)) {
+    record.nameAt = static_cast<std::size_t>(name.data() - text.data());
+  } else {
+    record.nameAt = rw.sideNames.size();
+    record.nameSize |= sideFlag;
+    rw.sideNames.append(name);
+  }
+  rw.records.push_back(record);
+}
+
+// Works out the writing order of the members recorded from firstRecord on;
+// false when they are already in it.
+bool needsReordering(jsonRewriter& rw, std::size_t firstRecord) {
+  rw.names.clear();
+  for (std::size_t i = firstRecord; i < rw.records.size(); ++i) rw.names.push_back(nameOf(rw, rw.records[i]));
+  return !orderMembers(rw.memberOrder, rw.names);
+}
+
+// Copies the members recorded from firstRecord on to dest in writing order,
+// separated by commas. A member runs from its start to the comma before the
+// next one; the last one ends at regionEnd. Returns the bytes copied.
+std::size_t copyInWritingOrder(const jsonRewriter& rw, std::size_t firstRecord, std::size_t regionEnd, char* dest) {
+  const char* out = rw.out.bytes.data();
+  const std::size_t count = rw.records.size() - firstRecord;
+  char* d = dest;
+  for (std::uint32_t k : rw.memberOrder.order) {
+    if (d != dest) *d++ = ',';
+    const std::size_t start = rw.records[firstRecord + k].start;
+    const std::size_t end = k + 1 < count ? rw.records[firstRecord + k + 1].start - 1 : regionEnd;
+    std::memcpy(d, out + start, end - start);
+    d += end - start;
+  }
+  return static_cast<std::size_t>(d - dest);
+}
+
+// Reorders the members of the object that begins at outStart in place,
+// through the scratch buffer; the output ends with its last member.
+void reorderInPlace(jsonRewriter& rw, std::size_t outStart, std::size_t firstRecord) {
+  const std::size_t regionStart = outStart + 1;
+  const std::size_t regionEnd = rw.out.used;
+  if (rw.scratch.size() < regionEnd - regionStart) rw.scratch.resize(regionEnd - regionStart);
+  const std::size_t size = copyInWritingOrder(rw, firstRecord, regionEnd, rw.scratch.data());
+  std::memcpy(rw.out.bytes.data() + regionStart, rw.scratch.data(), size);
+  rw.out.used = regionStart + size;
+}
+
+void closeContainer(jsonRewriter& rw) {
+  const jsonRewriteFrame frame = rw.frames.back();
+  rw.frames.pop_back();
+  rw.next = jsonRewriteStep::afterValue;
+  if (!frame.isObject) {
+    put(rw.out, ']');
+    return;
+  }
+  if (rw.frames.empty()) {  // the top-level object: its members stay recorded
+    rw.rootIsObject = true;
+    put(rw.out, '}');
+    return;
+  }
+  if (needsReordering(rw, frame.firstRecord)) reorderInPlace(rw, frame.outStart, frame.firstRecord);
+  put(rw.out, '}');
+  rw.records.resize(frame.firstRecord);
+  rw.sideNames.resize(frame.sideStart);
+}
+
+// What one step of rewriting came to.
+enum class stepResult : std::uint8_t { proceed, string, stop };
+
+stepResult openContainer(jsonRewriter& rw, bool isObject) {
+  jsonCursor& c = rw.cursor;
+  if (rw.frames.size() >= jsonMaxDepth) {
+    failTooDeep(c);
+    return stepResult::stop;
+  }
+  ++c.pos;
+  rw.frames.push_back({isObject, rw.out.used, rw.records.size(), rw.sideNames.size()});
+  put(rw.out, isObject ? '{' : '[');
+  skipWhiteSpace(c);
+  if (!atEnd(c) && peek(c) == (isObject ? '}' : ']')) {
+    ++c.pos;
+    closeContainer(rw);
+  } else {
+    rw.next = isObject ? jsonRewriteStep::name : jsonRewriteStep::value;
+  }
+  return stepResult::proceed;
+}
+
+stepResult takeString(jsonRewriter& rw, std::string_view& decoded, bool isName) {
+  bool wasDecoded = false;
+  if (!readStringToken(rw.cursor, decoded, wasDecoded)) return stepResult::stop;
+  rw.stringIsName = isName;
+  return stepResult::string;
+}
+
+stepResult rewriteLiteral(jsonRewriter& rw, std::string_view word) {
+  if (!readLiteralToken(rw.cursor, word)) return stepResult::stop;
+  put(rw.out, word);
+  rw.next = jsonRewriteStep::afterValue;
+  return stepResult::proceed;
+}
+
+stepResult rewriteNumber(jsonRewriter& rw) {
+  double number = 0;
+  if (!readNumberToken(rw.cursor, number)) return stepResult::stop;
+  if (!putJSONNumber(rw.out, number)) {
+    fail(rw.cursor, "number cannot be written");  // never read so; fails as writing would
+    return stepResult::stop;
+  }
+  rw.next = jsonRewriteStep::afterValue;
+  return stepResult::proceed;
+}
+
+stepResult startValue(jsonRewriter& rw, std::string_view& decoded) {
+  jsonCursor& c = rw.cursor;
+  skipWhiteSpace(c);
+  if (atEnd(c)) {
+    failAtEnd(c);
+    return stepResult::stop;
+  }
+  const unsigned char b = peek(c);
+  switch (b) {
+    case '{': return openContainer(rw, true);
+    case '[': return openContainer(rw, false);
+    case '"': return takeString(rw, decoded, false);
+    case 't': return rewriteLiteral(rw, "true");
+    case 'f': return rewriteLiteral(rw, "false");
+    case 'n': return rewriteLiteral(rw, "null");
+    default:
+      if (b == '-' || isDigit(b)) return rewriteNumber(rw);
+      failAt(c, "expected a value");
+      return stepResult::stop;
+  }
+}
+
+stepResult startName(jsonRewriter& rw, std::string_view& decoded) {
+  jsonCursor& c = rw.cursor;
+  skipWhiteSpace(c);
+  if (atEnd(c) || peek(c) != '"') {
+    failAt(c, "expected a string as member name");
+    return stepResult::stop;
+  }
+  return takeString(rw, decoded, true);
+}
+
+// After a complete value: the end of the text at the top level, otherwise a
+// comma or the closing bracket of the innermost container.
+stepResult continueAfterValue(jsonRewriter& rw) {
+  jsonCursor& c = rw.cursor;
+  skipWhiteSpace(c);
+  if (rw.frames.empty()) {
+    if (!atEnd(c)) failAfterTopLevelValue(c);
+    rw.next = jsonRewriteStep::end;
+    return stepResult::stop;
+  }
+  if (atEnd(c)) {
+    failAtEnd(c);
+    return stepResult::stop;
+  }
+  const bool isObject = rw.frames.back().isObject;
+  const unsigned char b = peek(c);
+  if (b == ',') {
+    ++c.pos;
+    put(rw.out, ',');
+    rw.next = isObject ? jsonRewriteStep::name : jsonRewriteStep::value;
+    return stepResult::proceed;
+  }
+  if (b == (isObject ? '}' : ']')) {
+    ++c.pos;
+    closeContainer(rw);
+    return stepResult::proceed;
+  }
+  failAt(c, isObject ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
+  return stepResult::stop;
+}
+
+}  // namespace
+
+jsonRewriter startJSONRewriting(std::string_view text) {
+  jsonRewriter rw;
+  rw.cursor.text = text;
+  // Compact output is rarely longer than its text; only written pages are touched.
+  rw.out.bytes.reserve(text.size() + 1);
+  return rw;
+}
+
+bool rewriteUntilString(jsonRewriter& rw, std::string_view& decoded) {
+  for (;;) {
+    if (rw.cursor.failed) return false;
+    stepResult result = stepResult::stop;
+    switch (rw.next) {
+      case jsonRewriteStep::value: result = startValue(rw, decoded); break;
+      case jsonRewriteStep::name: result = startName(rw, decoded); break;
+      case jsonRewriteStep::afterValue: result = continueAfterValue(rw); break;
+      case jsonRewriteStep::end: return false;
+    }
+    if (result != stepResult::proceed) return result == stepResult::string;
+  }
+}
+
+void rewriteString(jsonRewriter& rw, std::string_view text) {
+  if (!rw.stringIsName) {
+    putJSONString(rw.out, text);
+    rw.next = jsonRewriteStep::afterValue;
+    return;
+  }
+  recordMember(rw, text);
+  putJSONString(rw.out, text);
+  jsonCursor& c = rw.cursor;
+  skipWhiteSpace(c);
+  if (atEnd(c) || peek(c) != ':') {
+    failAt(c, "expected ':' after a member name");
+    return;
+  }
+  ++c.pos;
+  put(rw.out, ':');
+  rw.next = jsonRewriteStep::value;
+}
+
+std::string finishJSONRewriting(jsonRewriter& rw, std::string&& textOwner) {
+  // The top-level object's names may lie in the text: its order is worked
+  // out first, and only then may the text's buffer be written over.
+  if (rw.rootIsObject && needsReordering(rw, 0)) {
+    const std::size_t regionEnd = rw.out.used - 1;  // its closing brace
+    if (textOwner.size() > rw.out.used) {  // a byte to spare for a line feed the caller may add
+      char* dest = textOwner.data();
+      dest[0] = '{';
+      const std::size_t size = copyInWritingOrder(rw, 0, regionEnd, dest + 1);
+      dest[size + 1] = '}';
+      textOwner.resize(size + 2);
+      return std::move(textOwner);
+    }
+    rw.out.used = regionEnd;
+    reorderInPlace(rw, 0, 0);
+    put(rw.out, '}');
+  }
+  rw.out.bytes.resize(rw.out.used);
+  return std::move(rw.out.bytes);
+}
+
+}  // namespace tarq
