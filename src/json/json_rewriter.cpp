@@ -3,6 +3,7 @@
 // the object is complete.
 #include "json/json_rewriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -47,32 +48,43 @@ bool needsReordering(jsonRewriter& rw, std::size_t firstRecord) {
   return !orderMembers(rw.memberOrder, rw.names);
 }
 
-// Copies the members recorded from firstRecord on to dest in writing order,
-// separated by commas. A member runs from its start to the comma before the
-// next one; the last one ends at regionEnd. Returns the bytes copied.
-std::size_t copyInWritingOrder(const jsonRewriter& rw, std::size_t firstRecord, std::size_t regionEnd, char* dest) {
-  const char* out = rw.out.bytes.data();
-  const std::size_t count = rw.records.size() - firstRecord;
-  char* d = dest;
-  for (std::uint32_t k : rw.memberOrder.order) {
-    if (d != dest) *d++ = ',';
-    const std::size_t start = rw.records[firstRecord + k].start;
-    const std::size_t end = k + 1 < count ? rw.records[firstRecord + k + 1].start - 1 : regionEnd;
-    std::memcpy(d, out + start, end - start);
-    d += end - start;
-  }
-  return static_cast<std::size_t>(d - dest);
+// Where the k-th member recorded from firstRecord on ends: at the comma
+// before the next one, or at regionEnd for the last.
+std::size_t memberEnd(const jsonRewriter& rw, std::size_t firstRecord, std::size_t k, std::size_t regionEnd) {
+  return firstRecord + k + 1 < rw.records.size() ? rw.records[firstRecord + k + 1].start - 1 : regionEnd;
 }
 
-// Reorders the members of the object that begins at outStart in place,
-// through the scratch buffer; the output ends with its last member.
-void reorderInPlace(jsonRewriter& rw, std::size_t outStart, std::size_t firstRecord) {
-  const std::size_t regionStart = outStart + 1;
+// Objects up to this size (between the braces) are reordered as they close:
+// the bytes are hot, and a byte is moved at most once per such object
+// around it, of which there can be only a few hundred.
+constexpr std::size_t inPlaceLimit = 4096;
+
+// Reorders the members of the object between regionStart and the end of
+// the output in place, through the scratch buffer.
+void reorderInPlace(jsonRewriter& rw, std::size_t regionStart, std::size_t firstRecord) {
   const std::size_t regionEnd = rw.out.used;
   if (rw.scratch.size() < regionEnd - regionStart) rw.scratch.resize(regionEnd - regionStart);
-  const std::size_t size = copyInWritingOrder(rw, firstRecord, regionEnd, rw.scratch.data());
+  char* d = rw.scratch.data();
+  for (std::uint32_t k : rw.memberOrder.order) {
+    if (d != rw.scratch.data()) *d++ = ',';
+    const std::size_t start = rw.records[firstRecord + k].start;
+    const std::size_t end = memberEnd(rw, firstRecord, k, regionEnd);
+    std::memcpy(d, rw.out.bytes.data() + start, end - start);
+    d += end - start;
+  }
+  const std::size_t size = static_cast<std::size_t>(d - rw.scratch.data());
   std::memcpy(rw.out.bytes.data() + regionStart, rw.scratch.data(), size);
   rw.out.used = regionStart + size;
+}
+
+// Notes the writing order of the object between regionStart and the end of
+// the output, for the final copy.
+void postpone(jsonRewriter& rw, std::size_t regionStart, std::size_t firstRecord) {
+  const std::size_t regionEnd = rw.out.used;
+  rw.postponed.push_back({{regionStart, regionEnd}, rw.memberRanges.size(), rw.memberOrder.order.size()});
+  for (std::uint32_t k : rw.memberOrder.order) {
+    rw.memberRanges.push_back({rw.records[firstRecord + k].start, memberEnd(rw, firstRecord, k, regionEnd)});
+  }
 }
 
 void closeContainer(jsonRewriter& rw) {
@@ -83,15 +95,55 @@ void closeContainer(jsonRewriter& rw) {
     put(rw.out, ']');
     return;
   }
-  if (rw.frames.empty()) {  // the top-level object: its members stay recorded
-    rw.rootIsObject = true;
-    put(rw.out, '}');
-    return;
+  if (needsReordering(rw, frame.firstRecord)) {
+    const std::size_t regionStart = frame.outStart + 1;
+    // Moving bytes would shift the ranges noted for a postponed object inside.
+    if (rw.out.used - regionStart <= inPlaceLimit && rw.postponed.size() == frame.postponedStart) {
+      reorderInPlace(rw, regionStart, frame.firstRecord);
+    } else {
+      postpone(rw, regionStart, frame.firstRecord);
+    }
   }
-  if (needsReordering(rw, frame.firstRecord)) reorderInPlace(rw, frame.outStart, frame.firstRecord);
   put(rw.out, '}');
   rw.records.resize(frame.firstRecord);
   rw.sideNames.resize(frame.sideStart);
+}
+
+// Copies the output to dest with the members of every postponed object in
+// writing order, and returns the bytes copied. A range is copied up to the
+// first postponed object in it; then come that object's members (each a
+// range of its own, with commas between) and the rest of the range. An
+// explicit stack keeps deep nesting off the call stack.
+std::size_t copyInWritingOrder(jsonRewriter& rw, char* dest) {
+  std::sort(rw.postponed.begin(), rw.postponed.end(),
+            [](const jsonPostponedObject& a, const jsonPostponedObject& b) { return a.region.start < b.region.start; });
+  constexpr std::size_t comma = ~std::size_t{0};  // a range start that stands for a comma
+  const char* out = rw.out.bytes.data();
+  char* d = dest;
+  std::vector<jsonOutputRange> pending{{0, rw.out.used}};
+  while (!pending.empty()) {
+    const jsonOutputRange range = pending.back();
+    pending.pop_back();
+    if (range.start == comma) {
+      *d++ = ',';
+      continue;
+    }
+    // Strictly behind the start: a member range starts where its own
+    // object's region does, and no region starts at 0 or at a closing brace.
+    const auto first = std::upper_bound(
+        rw.postponed.begin(), rw.postponed.end(), range.start,
+        [](std::size_t at, const jsonPostponedObject& object) { return at < object.region.start; });
+    const std::size_t copyEnd = first == rw.postponed.end() ? range.end : std::min(range.end, first->region.start);
+    std::memcpy(d, out + range.start, copyEnd - range.start);
+    d += copyEnd - range.start;
+    if (copyEnd == range.end) continue;
+    pending.push_back({first->region.end, range.end});
+    for (std::size_t i = first->memberCount; i-- > 0;) {
+      pending.push_back(rw.memberRanges[first->firstMember + i]);
+      if (i > 0) pending.push_back({comma, comma});
+    }
+  }
+  return static_cast<std::size_t>(d - dest);
 }
 
 // What one step of rewriting came to.
@@ -104,7 +156,7 @@ stepResult openContainer(jsonRewriter& rw, bool isObject) {
     return stepResult::stop;
   }
   ++c.pos;
-  rw.frames.push_back({isObject, rw.out.used, rw.records.size(), rw.sideNames.size()});
+  rw.frames.push_back({isObject, rw.out.used, rw.records.size(), rw.sideNames.size(), rw.postponed.size()});
   put(rw.out, isObject ? '{' : '[');
   skipWhiteSpace(c);
   if (!atEnd(c) && peek(c) == (isObject ? '}' : ']')) {
@@ -248,24 +300,19 @@ void rewriteString(jsonRewriter& rw, std::string_view text) {
 }
 
 std::string finishJSONRewriting(jsonRewriter& rw, std::string&& textOwner) {
-  // The top-level object's names may lie in the text: its order is worked
-  // out first, and only then may the text's buffer be written over.
-  if (rw.rootIsObject && needsReordering(rw, 0)) {
-    const std::size_t regionEnd = rw.out.used - 1;  // its closing brace
-    if (textOwner.size() > rw.out.used) {  // a byte to spare for a line feed the caller may add
-      char* dest = textOwner.data();
-      dest[0] = '{';
-      const std::size_t size = copyInWritingOrder(rw, 0, regionEnd, dest + 1);
-      dest[size + 1] = '}';
-      textOwner.resize(size + 2);
-      return std::move(textOwner);
-    }
-    rw.out.used = regionEnd;
-    reorderInPlace(rw, 0, 0);
-    put(rw.out, '}');
+  if (rw.postponed.empty()) {
+    rw.out.bytes.resize(rw.out.used);
+    return std::move(rw.out.bytes);
   }
-  rw.out.bytes.resize(rw.out.used);
-  return std::move(rw.out.bytes);
+  // Nothing points into the text any more. A byte to spare lets the caller
+  // add a line feed without moving the result.
+  if (textOwner.size() > rw.out.used) {
+    textOwner.resize(copyInWritingOrder(rw, textOwner.data()));
+    return std::move(textOwner);
+  }
+  std::string result(rw.out.used, '\0');
+  result.resize(copyInWritingOrder(rw, result.data()));
+  return result;
 }
 
 }  // namespace tarq

@@ -10,10 +10,12 @@
 //   if (rw.cursor.failed) ...  // not one JSON document
 //   std::string compact = finishJSONRewriting(rw, std::move(textOwner));
 //
-// Members are written in text order; when an object closes, its members are
-// put in writing order (sorted, last of equal names) by moving the bytes of
-// its region of the output. The top-level object is reordered only at the
-// end, when the text is no longer read and its buffer can take the result.
+// Members are written in text order; when an object closes, its members
+// are put in writing order (sorted, last of equal names). A small object
+// that holds no postponed object is reordered at once, in place; a larger
+// one only has its order noted, and the compact form is put together in
+// that order by one copy at the end. (Moving every object's bytes as it
+// closes would move the bytes of nested objects once per level.)
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,9 +37,24 @@ struct jsonMemberRecord {
 
 struct jsonRewriteFrame {
   bool isObject;
-  std::size_t outStart;     // of its opening bracket in the output
-  std::size_t firstRecord;  // its members in `records`
-  std::size_t sideStart;    // its names in `sideNames`
+  std::size_t outStart;       // of its opening bracket in the output
+  std::size_t firstRecord;    // its members in `records`
+  std::size_t sideStart;      // its names in `sideNames`
+  std::size_t postponedStart; // objects inside it in `postponed`
+};
+
+// A range of the output.
+struct jsonOutputRange {
+  std::size_t start;
+  std::size_t end;
+};
+
+// An object whose members are put in writing order only at the end: the
+// range between its braces, and its members' ranges in `memberRanges`.
+struct jsonPostponedObject {
+  jsonOutputRange region;
+  std::size_t firstMember;
+  std::size_t memberCount;
 };
 
 enum class jsonRewriteStep : std::uint8_t { value, name, afterValue, end };
@@ -47,13 +64,14 @@ struct jsonRewriter {
   jsonOutput out;
   jsonRewriteStep next = jsonRewriteStep::value;
   bool stringIsName = false;  // of the string last handed out
-  bool rootIsObject = false;  // its records wait for finishJSONRewriting
   std::vector<jsonRewriteFrame> frames;
   std::vector<jsonMemberRecord> records;
   std::string sideNames;  // names that are not found in the text as they are
   std::vector<std::string_view> names;  // of the object being ordered
   jsonMemberOrder memberOrder;
-  std::string scratch;  // an inner object's members in writing order
+  std::string scratch;  // a small object's members in writing order
+  std::vector<jsonPostponedObject> postponed;
+  std::vector<jsonOutputRange> memberRanges;  // of postponed objects, in writing order
 };
 
 // The text must stay unchanged until finishJSONRewriting.
@@ -68,9 +86,9 @@ bool rewriteUntilString(jsonRewriter& rw, std::string_view& decoded);
 void rewriteString(jsonRewriter& rw, std::string_view text);
 
 // The compact form, after the whole text has been rewritten without failure.
-// textOwner is the buffer that holds the text (or any spare buffer); it is
-// used as room for reordering the top-level object when it is large enough,
-// and may come back as the result.
+// textOwner is the buffer that holds the text (or any spare buffer): when
+// postponed objects make a final copy necessary, the copy goes there if it
+// fits, and textOwner comes back as the result.
 std::string finishJSONRewriting(jsonRewriter& rw, std::string&& textOwner);
 
 }  // namespace tarq
