@@ -29,7 +29,7 @@ bool liesWithin(std::string_view part, std::string_view whole) {
 // replaced by the caller) are kept aside until their object is complete.
 void recordMember(jsonRewriter& rw, std::string_view name) {
   const std::string_view text = rw.cursor.text;
-  jsonMemberRecord record{rw.out.used, 0, name.size()};
+  jsonMemberRecord record{rw.out.used, 0, name.size(), rw.postponed.size()};
   if (liesWithin(name, text)) {
     record.nameAt = static_cast<std::size_t>(name.data() - text.data());
   } else {
@@ -54,10 +54,20 @@ std::size_t memberEnd(const jsonRewriter& rw, std::size_t firstRecord, std::size
   return firstRecord + k + 1 < rw.records.size() ? rw.records[firstRecord + k + 1].start - 1 : regionEnd;
 }
 
-// Objects up to this size (between the braces) are reordered as they close:
-// the bytes are hot, and a byte is moved at most once per such object
-// around it, of which there can be only a few hundred.
-constexpr std::size_t inPlaceLimit = 4096;
+// Objects up to this size (between the braces) may be reordered as they
+// close, through a scratch buffer that stays in the cache.
+constexpr std::size_t inPlaceLimit = 16 * 1024;
+
+// An object is reordered in place only while the bytes moved inside it,
+// its own move included, stay within this many times its size: so no byte
+// is moved more than a few times over, however deep objects nest.
+constexpr std::size_t movedBytesFactor = 64;
+
+bool reorderableInPlace(const jsonRewriter& rw, const jsonRewriteFrame& frame, std::size_t regionSize) {
+  // Moving bytes would shift the ranges noted for a postponed object inside.
+  return regionSize <= inPlaceLimit && rw.postponed.size() == frame.postponedStart &&
+         frame.moved + regionSize <= movedBytesFactor * regionSize;
+}
 
 // Reorders the members of the object between regionStart and the end of
 // the output in place, through the scratch buffer.
@@ -79,48 +89,51 @@ void reorderInPlace(jsonRewriter& rw, std::size_t regionStart, std::size_t first
 
 // Notes the writing order of the object between regionStart and the end of
 // the output, for the final copy.
-void postpone(jsonRewriter& rw, std::size_t regionStart, std::size_t firstRecord) {
+void postpone(jsonRewriter& rw, const jsonRewriteFrame& frame) {
   const std::size_t regionEnd = rw.out.used;
-  rw.postponed.push_back({{regionStart, regionEnd}, rw.memberRanges.size(), rw.memberOrder.order.size()});
+  const std::size_t first = frame.firstRecord;
   for (std::uint32_t k : rw.memberOrder.order) {
-    rw.memberRanges.push_back({rw.records[firstRecord + k].start, memberEnd(rw, firstRecord, k, regionEnd)});
+    const bool last = first + k + 1 == rw.records.size();
+    const std::size_t postponedTo = last ? rw.postponed.size() : rw.records[first + k + 1].postponedBefore;
+    rw.memberRanges.push_back({rw.records[first + k].start, memberEnd(rw, first, k, regionEnd),
+                               rw.records[first + k].postponedBefore, postponedTo});
   }
+  const std::size_t count = rw.memberOrder.order.size();
+  rw.postponed.push_back({frame.outStart + 1, regionEnd, rw.memberRanges.size() - count, count, frame.postponedStart});
 }
 
 void closeContainer(jsonRewriter& rw) {
-  const jsonRewriteFrame frame = rw.frames.back();
+  jsonRewriteFrame frame = rw.frames.back();
   rw.frames.pop_back();
   rw.next = jsonRewriteStep::afterValue;
-  if (!frame.isObject) {
-    put(rw.out, ']');
-    return;
-  }
-  if (needsReordering(rw, frame.firstRecord)) {
+  if (frame.isObject && needsReordering(rw, frame.firstRecord)) {
     const std::size_t regionStart = frame.outStart + 1;
-    // Moving bytes would shift the ranges noted for a postponed object inside.
-    if (rw.out.used - regionStart <= inPlaceLimit && rw.postponed.size() == frame.postponedStart) {
+    const std::size_t regionSize = rw.out.used - regionStart;
+    if (reorderableInPlace(rw, frame, regionSize)) {
       reorderInPlace(rw, regionStart, frame.firstRecord);
+      frame.moved += regionSize;
     } else {
-      postpone(rw, regionStart, frame.firstRecord);
+      postpone(rw, frame);
     }
   }
-  put(rw.out, '}');
-  rw.records.resize(frame.firstRecord);
-  rw.sideNames.resize(frame.sideStart);
+  put(rw.out, frame.isObject ? '}' : ']');
+  if (!rw.frames.empty()) rw.frames.back().moved += frame.moved;
+  if (frame.isObject) {
+    rw.records.resize(frame.firstRecord);
+    rw.sideNames.resize(frame.sideStart);
+  }
 }
 
 // Copies the output to dest with the members of every postponed object in
-// writing order, and returns the bytes copied. A range is copied up to the
-// first postponed object in it; then come that object's members (each a
-// range of its own, with commas between) and the rest of the range. An
-// explicit stack keeps deep nesting off the call stack.
-std::size_t copyInWritingOrder(jsonRewriter& rw, char* dest) {
-  std::sort(rw.postponed.begin(), rw.postponed.end(),
-            [](const jsonPostponedObject& a, const jsonPostponedObject& b) { return a.region.start < b.region.start; });
+// writing order, and returns the bytes copied. Ranges wait on a stack (deep
+// nesting stays off the call stack), pushed in the reverse of their order.
+// The postponed objects directly inside a range are found from its last
+// one backwards, each one's own inner objects lying right before it.
+std::size_t copyInWritingOrder(const jsonRewriter& rw, char* dest) {
   constexpr std::size_t comma = ~std::size_t{0};  // a range start that stands for a comma
   const char* out = rw.out.bytes.data();
   char* d = dest;
-  std::vector<jsonOutputRange> pending{{0, rw.out.used}};
+  std::vector<jsonOutputRange> pending{{0, rw.out.used, 0, rw.postponed.size()}};
   while (!pending.empty()) {
     const jsonOutputRange range = pending.back();
     pending.pop_back();
@@ -128,20 +141,19 @@ std::size_t copyInWritingOrder(jsonRewriter& rw, char* dest) {
       *d++ = ',';
       continue;
     }
-    // Strictly behind the start: a member range starts where its own
-    // object's region does, and no region starts at 0 or at a closing brace.
-    const auto first = std::upper_bound(
-        rw.postponed.begin(), rw.postponed.end(), range.start,
-        [](std::size_t at, const jsonPostponedObject& object) { return at < object.region.start; });
-    const std::size_t copyEnd = first == rw.postponed.end() ? range.end : std::min(range.end, first->region.start);
-    std::memcpy(d, out + range.start, copyEnd - range.start);
-    d += copyEnd - range.start;
-    if (copyEnd == range.end) continue;
-    pending.push_back({first->region.end, range.end});
-    for (std::size_t i = first->memberCount; i-- > 0;) {
-      pending.push_back(rw.memberRanges[first->firstMember + i]);
-      if (i > 0) pending.push_back({comma, comma});
+    std::size_t end = range.end;
+    for (std::size_t i = range.postponedTo; i > range.postponedFrom;) {
+      const jsonPostponedObject& object = rw.postponed[i - 1];
+      pending.push_back({object.regionEnd, end, 0, 0});
+      for (std::size_t m = object.memberCount; m-- > 0;) {
+        pending.push_back(rw.memberRanges[object.firstMember + m]);
+        if (m > 0) pending.push_back({comma, comma, 0, 0});
+      }
+      end = object.regionStart;
+      i = object.insideFrom;
     }
+    std::memcpy(d, out + range.start, end - range.start);
+    d += end - range.start;
   }
   return static_cast<std::size_t>(d - dest);
 }
@@ -156,7 +168,7 @@ stepResult openContainer(jsonRewriter& rw, bool isObject) {
     return stepResult::stop;
   }
   ++c.pos;
-  rw.frames.push_back({isObject, rw.out.used, rw.records.size(), rw.sideNames.size(), rw.postponed.size()});
+  rw.frames.push_back({isObject, rw.out.used, rw.records.size(), rw.sideNames.size(), rw.postponed.size(), 0});
   put(rw.out, isObject ? '{' : '[');
   skipWhiteSpace(c);
   if (!atEnd(c) && peek(c) == (isObject ? '}' : ']')) {

@@ -12,10 +12,10 @@
 //
 // Members are written in text order; when an object closes, its members
 // are put in writing order (sorted, last of equal names). A small object
-// that holds no postponed object is reordered at once, in place; a larger
-// one only has its order noted, and the compact form is put together in
-// that order by one copy at the end. (Moving every object's bytes as it
-// closes would move the bytes of nested objects once per level.)
+// is reordered at once, in place, unless that would move the bytes inside
+// it too often (nested objects each reordered) or it holds a postponed
+// object; otherwise only its order is noted, and the compact form is put
+// together in that order by one copy at the end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,11 +28,13 @@
 namespace tarq {
 
 // One member of an open object: its name as given to rewriteString (in the
-// text being read, or in `sideNames`) and where it begins in the output.
+// text being read, or in `sideNames`), where it begins in the output, and
+// how many objects had been postponed by then.
 struct jsonMemberRecord {
   std::size_t start;   // of the member's name in the output
   std::size_t nameAt;  // offset in the text, or in sideNames when sideFlag is set in nameSize
   std::size_t nameSize;
+  std::size_t postponedBefore;
 };
 
 struct jsonRewriteFrame {
@@ -41,20 +43,28 @@ struct jsonRewriteFrame {
   std::size_t firstRecord;    // its members in `records`
   std::size_t sideStart;      // its names in `sideNames`
   std::size_t postponedStart; // objects inside it in `postponed`
+  std::size_t moved;          // bytes inside it moved so far by reordering in place
 };
 
-// A range of the output.
+// A range of the output, with the postponed objects inside it: the entries
+// [postponedFrom, postponedTo) of `postponed`.
 struct jsonOutputRange {
   std::size_t start;
   std::size_t end;
+  std::size_t postponedFrom;
+  std::size_t postponedTo;
 };
 
 // An object whose members are put in writing order only at the end: the
-// range between its braces, and its members' ranges in `memberRanges`.
+// range between its braces, its members' ranges in `memberRanges`, and
+// where the objects postponed inside it begin in `postponed` (they come
+// right before it: objects are postponed as they close).
 struct jsonPostponedObject {
-  jsonOutputRange region;
+  std::size_t regionStart;
+  std::size_t regionEnd;
   std::size_t firstMember;
   std::size_t memberCount;
+  std::size_t insideFrom;
 };
 
 enum class jsonRewriteStep : std::uint8_t { value, name, afterValue, end };
