@@ -3,7 +3,6 @@
 // the object is complete.
 #include "json/json_rewriter.h"
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -59,8 +58,10 @@ std::size_t memberEnd(const jsonRewriter& rw, std::size_t firstRecord, std::size
 constexpr std::size_t inPlaceLimit = 16 * 1024;
 
 // An object is reordered in place only while the bytes moved inside it,
-// its own move included, stay within this many times its size: so no byte
-// is moved more than a few times over, however deep objects nest.
+// its own move included, stay within this many times its size. Objects
+// reordered in place that lie in no other one do not overlap, so all moves
+// together stay within this many times the output, however deep objects
+// nest and however many of them must be reordered.
 constexpr std::size_t movedBytesFactor = 64;
 
 bool reorderableInPlace(const jsonRewriter& rw, const jsonRewriteFrame& frame, std::size_t regionSize) {
@@ -87,8 +88,8 @@ void reorderInPlace(jsonRewriter& rw, std::size_t regionStart, std::size_t first
   rw.out.used = regionStart + size;
 }
 
-// Notes the writing order of the object between regionStart and the end of
-// the output, for the final copy.
+// Notes the writing order of the object of the frame, which ends at the end
+// of the output, for the final copy.
 void postpone(jsonRewriter& rw, const jsonRewriteFrame& frame) {
   const std::size_t regionEnd = rw.out.used;
   const std::size_t first = frame.firstRecord;
