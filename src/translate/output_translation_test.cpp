@@ -295,6 +295,19 @@ TEST(OutputTranslation, TopLevelObjectReorderedWithOrWithoutRoomInTheCapture) {
       {R"({"b":{"d":1,"c":2},"a":[{"f":1,"e":2}]} )", lf(R"({"a":[{"e":2,"f":1}],"b":{"c":2,"d":1}})")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, translateJSONOutput(c.in, mappings)) << c.in;
+  // Too large to be reordered as it closes, with small objects inside that
+  // are; compact (the output outgrows the capture) and indented (it fits).
+  for (std::string_view blank : {"", "\n        "}) {
+    std::string in = "{";
+    for (int i = 3000; i > 0; --i) {
+      in += std::string(i < 3000 ? "," : "") + std::string(blank) + "\"/workspace/" + std::to_string(i) +
+            "\":{\"b\":\"<\",\"a\":" + std::to_string(i) + "}";
+    }
+    in += "}";
+    const std::string want = throughTheTree(in, mappings);
+    ASSERT_EQ('\n', want.back());
+    EXPECT_EQ(want, translateJSONOutput(in, mappings)) << "blank of " << blank.size();
+  }
 }
 
 }  // namespace
