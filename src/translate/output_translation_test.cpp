@@ -179,7 +179,12 @@ TEST(OutputTranslation, DeepestNestingOnASmallStack) {
   for (int i = 0; i < 5000; ++i) objects += "[{\"/workspace/a\":";
   objects += "1";
   for (int i = 0; i < 5000; ++i) objects += "}]";
-  for (std::string in : {nestedArrays(10000, R"("/workspace")"), objects}) {
+  // Every object reordered, most of them only in the final copy.
+  std::string reordered;
+  for (int i = 0; i < 5000; ++i) reordered += "{\"z\":0,\"/workspace/a\":[";
+  reordered += "1";
+  for (int i = 0; i < 5000; ++i) reordered += "]}";
+  for (std::string in : {nestedArrays(10000, R"("/workspace")"), objects, reordered}) {
     job j{in, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
