@@ -6,12 +6,13 @@
 // Figures:
 // - throughput: input bytes / wall time of translateJSONOutput, the input
 //   already in memory; "first run" is measured in a fresh child process (every
-//   page touched for the first time, as in the proxy), "warm" is the best of
-//   a few repeated runs in this process;
+//   page touched for the first time, as in the proxy: the figure that counts
+//   against jq and python3, which also run once per process), "warm" is the
+//   best of a few repeated runs in this process;
 // - peak memory: in that fresh child, the growth of the peak resident size
 //   (VmHWM) from before the report is read into memory to after the
-//   translation, so it covers the input, the value tree and the written
-//   output together;
+//   translation, so it covers the input, the written output and whatever
+//   the translation keeps beside them;
 // - jq and python3: wall time, cpu time and ru_maxrss of the whole process
 //   (wait4), reading the report file and writing to /dev/null;
 // - cpu time (user + system) is printed beside wall time because the
@@ -129,7 +130,8 @@ double ownCpuSeconds() {
 }
 
 // The fresh-process measurement: one translation, first touch included.
-int measureInChild(const std::string& path) {
+// Its wall and cpu seconds also go to figuresPath for the comparison.
+int measureInChild(const std::string& path, const std::string& figuresPath) {
   const long before = peakResidentKiB();
   std::string input = readFile(path);
   const double inputMB = static_cast<double>(input.size()) / 1e6;
@@ -143,6 +145,7 @@ int measureInChild(const std::string& path) {
               "(output %.1f MB)\n",
               seconds * 1e3, cpu * 1e3, inputMB / seconds, peakMB, peakMB / inputMB,
               static_cast<double>(output.size()) / 1e6);
+  std::ofstream(figuresPath) << seconds << ' ' << cpu << '\n';
   return 0;
 }
 
@@ -217,20 +220,26 @@ std::string mappingsAsJSON() {
   return out + "]";
 }
 
-void printTool(const char* name, const processFigures& tool, double inputMB, double ourSeconds, double ourCpu) {
+// Our figures: one fresh run (as the proxy runs) and the best warm one.
+struct ourFigures {
+  double freshSeconds, freshCpu, warmSeconds, warmCpu;
+};
+
+void printTool(const char* name, const processFigures& tool, double inputMB, const ourFigures& ours) {
   if (!tool.ok) {
     std::printf("%-8s failed or missing\n", name);
     return;
   }
-  std::printf("%-8s %.2f s (cpu %.2f s), %.1f MB/s, peak %.1f MB; translateJSONOutput is %.1fx faster (cpu %.1fx)\n",
-              name, tool.seconds, tool.cpuSeconds, inputMB / tool.seconds, tool.peakMB, tool.seconds / ourSeconds,
-              tool.cpuSeconds / ourCpu);
+  std::printf("%-8s %.2f s (cpu %.2f s), %.1f MB/s, peak %.1f MB; translateJSONOutput is %.1fx faster fresh "
+              "(cpu %.1fx), %.1fx warm\n",
+              name, tool.seconds, tool.cpuSeconds, inputMB / tool.seconds, tool.peakMB,
+              tool.seconds / ours.freshSeconds, tool.cpuSeconds / ours.freshCpu, tool.seconds / ours.warmSeconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--measure") return measureInChild(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--measure") return measureInChild(argv[2], argv[3]);
   const double sizeMB = argc > 1 ? std::atof(argv[1]) : 50;
   const std::string report = makeReport(static_cast<std::size_t>(sizeMB * 1e6));
   const double inputMB = static_cast<double>(report.size()) / 1e6;
@@ -241,8 +250,11 @@ int main(int argc, char** argv) {
   std::printf("report: %.1f MB pretty-printed JSON\n", inputMB);
 
   std::fflush(stdout);
-  const processFigures child = runProcess({"/proc/self/exe", "--measure", reportPath}, "");
+  const std::string figuresPath = std::string(directory) + "/fresh.txt";
+  const processFigures child = runProcess({"/proc/self/exe", "--measure", reportPath, figuresPath}, "");
   if (!child.ok) std::printf("first run (fresh process) failed\n");
+  ourFigures ours{};
+  std::ifstream(figuresPath) >> ours.freshSeconds >> ours.freshCpu;
 
   double best = 1e9, bestCpu = 1e9;
   std::size_t outputSize = 0;
@@ -257,21 +269,24 @@ int main(int argc, char** argv) {
   }
   std::printf("warm (best of 5): %.1f ms (cpu %.1f ms), %.0f MB/s, output %.1f MB\n", best * 1e3, bestCpu * 1e3,
               inputMB / best, static_cast<double>(outputSize) / 1e6);
+  ours.warmSeconds = best;
+  ours.warmCpu = bestCpu;
 
   const std::string maps = mappingsAsJSON();
   const processFigures jq = runProcess({"jq", "-c", "-S", "--argjson", "maps", maps, jqProgram, reportPath}, "/dev/null");
   const processFigures python = runProcess({"python3", "-c", pythonProgram, reportPath, maps}, "/dev/null");
-  printTool("jq", jq, inputMB, best, bestCpu);
-  printTool("python3", python, inputMB, best, bestCpu);
+  printTool("jq", jq, inputMB, ours);
+  printTool("python3", python, inputMB, ours);
   const processFigures* faster = nullptr;
   for (const processFigures* tool : {&jq, &python}) {
     if (tool->ok && (faster == nullptr || tool->seconds < faster->seconds)) faster = tool;
   }
-  if (faster != nullptr) {
-    std::printf("against the faster of jq and python3: %.1fx the throughput (cpu time: %.1fx)\n",
-                faster->seconds / best, faster->cpuSeconds / bestCpu);
+  if (faster != nullptr && ours.freshSeconds > 0) {
+    std::printf("against the faster of jq and python3: %.1fx the throughput fresh (cpu time: %.1fx), %.1fx warm\n",
+                faster->seconds / ours.freshSeconds, faster->cpuSeconds / ours.freshCpu, faster->seconds / best);
   }
   std::remove(reportPath.c_str());
+  std::remove(figuresPath.c_str());
   rmdir(directory);
   return 0;
 }

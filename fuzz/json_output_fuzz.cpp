@@ -2,8 +2,9 @@
 // crashes, whatever reads is written, the written form reads back to the
 // same tree, and writing that tree again gives the same bytes. Where output
 // translation is built, it is checked on the same bytes: a failure gives the
-// input back unchanged, and translating the written form again with no
-// mappings gives the same bytes.
+// input back unchanged, translating the written form again with no
+// mappings gives the same bytes, and the streaming translation gives the
+// same bytes as reading, translating and writing the tree.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -76,6 +77,17 @@ bool sameTree(const jsonValue& first, const jsonValue& second) {
 }
 
 #ifdef TARQ_FUZZ_OUTPUT_TRANSLATION
+// Output translation through the value tree: read, translate, write and a
+// line feed, or the input itself when it does not read.
+std::string translateThroughTheTree(std::string_view input, const std::vector<pathMapping>& mappings) {
+  jsonReadResult read = readJSON(input);
+  if (!read.ok) return std::string(input);
+  translateJSONValue(read.document, read.document.root, mappings);
+  std::string out;
+  if (!writeJSON(read.document.root, out)) return std::string(input);
+  return out + "\n";
+}
+
 void checkOutputTranslation(std::string_view input, bool readable, const std::string& written) {
   const std::vector<pathMapping> none;
   const std::string translated = translateJSONOutput(std::string(input), none);
@@ -91,6 +103,13 @@ void checkOutputTranslation(std::string_view input, bool readable, const std::st
   const std::vector<pathMapping> mappings = {{"C:\\docs", "/workspace"}, {"\\", "/tarq-host/1"}};
   const std::string mapped = translateJSONOutput(std::string(input), mappings);
   requireThat(mapped.ends_with('\n') && readJSON(mapped).ok, "translated output reads", input, mapped);
+  // The streaming translation gives the same bytes as the tree.
+  requireThat(mapped == translateThroughTheTree(input, mappings), "translation agrees with the tree path", input,
+              mapped);
+  const std::vector<pathMapping> rooted = {{"\\", "/workspace"}, {"D:\\", "/tarq-host/1"}};
+  const std::string fromRooted = translateJSONOutput(std::string(input), rooted);
+  requireThat(fromRooted == translateThroughTheTree(input, rooted), "translation agrees with the tree path", input,
+              fromRooted);
 }
 #else
 void checkOutputTranslation(std::string_view, bool, const std::string&) {}

@@ -95,44 +95,6 @@ bool appendJSONNumber(double number, std::string& out);
 // Appends the writer's form of one string, quotation marks included.
 void appendJSONString(std::string_view text, std::string& out);
 
-// Writing in steps, for a caller that supplies the text of every string
-// value itself (output translation rewrites them on the way out, without
-// storing them). Member names are written from the tree.
-//
-//   jsonWriter w = startJSONWriting(root, out);
-//   std::string_view text;
-//   while (writeUntilString(w, text)) writeStringValue(w, newText);
-//   bool ok = finishJSONWriting(w);
-struct jsonWriteFrame {
-  const jsonValue* container;
-  std::size_t next;        // index of the next element or member to write
-  std::size_t orderStart;  // an object's members in sorted order, in `order`
-  std::size_t count;
-};
-
-struct jsonWriter {
-  std::string* out = nullptr;
-  std::size_t used = 0;  // bytes of *out written; the rest is room to write into
-  std::vector<jsonWriteFrame> frames;
-  std::vector<const jsonMember*> order;
-  std::vector<std::string_view> lastNames;  // the last sorted object's names, in text order
-  std::vector<std::uint32_t> lastOrder;     // and their written order
-  const jsonValue* start = nullptr;  // the root, until its writing has begun
-  bool failed = false;
-};
-
-jsonWriter startJSONWriting(const jsonValue& root, std::string& out);
-
-// Writes up to the next string value and returns true with its text; the
-// caller must then call writeStringValue once. False at the end or when a
-// number cannot be written.
-bool writeUntilString(jsonWriter& writer, std::string_view& text);
-
-void writeStringValue(jsonWriter& writer, std::string_view text);
-
-// Trims the output to what was written; false when writing failed.
-bool finishJSONWriting(jsonWriter& writer);
-
 inline constexpr std::uint32_t jsonLargeFlag = 8;
 inline constexpr unsigned jsonSizeShift = 4;
 inline constexpr std::size_t jsonLargeSizeFrom = std::size_t{1} << 28;

@@ -5,18 +5,36 @@
 #include <map>
 #include <random>
 
+#include "json/json_rewriter.h"
 #include "json/random_json_for_tests.h"
 
 namespace tarq {
 namespace {
 
-// Reads and writes again; a failed read gives "ERROR: " and the description.
-std::string rewrite(std::string_view text) {
+// The streaming rewriter with every string kept as it is; a failure gives
+// "ERROR: ", the description and its offset.
+std::string rewriteStreaming(std::string_view text) {
+  jsonRewriter rw = startJSONRewriting(text);
+  std::string_view decoded;
+  while (rewriteUntilString(rw, decoded)) rewriteString(rw, decoded);
+  if (rw.cursor.failed) return "ERROR: " + rw.cursor.error.description + " at " + std::to_string(rw.cursor.error.offset);
+  return finishJSONRewriting(rw, std::string(text));
+}
+
+std::string throughTheTree(std::string_view text) {
   const jsonReadResult read = readJSON(text);
-  if (!read.ok) return "ERROR: " + read.error.description;
+  if (!read.ok) return "ERROR: " + read.error.description + " at " + std::to_string(read.error.offset);
   std::string out;
   if (!writeJSON(read.document.root, out)) return "WRITE FAILED";
   return out;
+}
+
+// Reads and writes again; a failed read gives "ERROR: " and the
+// description. The streaming rewriter must give the same.
+std::string rewrite(std::string_view text) {
+  const std::string fromTree = throughTheTree(text);
+  EXPECT_EQ(fromTree, rewriteStreaming(text)) << "streaming: " << text.substr(0, 80);
+  return fromTree.starts_with("ERROR: ") ? fromTree.substr(0, fromTree.rfind(" at ")) : fromTree;
 }
 
 TEST(JSONReader, TextEndingBeforeAValueIsCompleteIsUnexpectedEnd) {
@@ -29,6 +47,7 @@ TEST(JSONReader, TextEndingBeforeAValueIsCompleteIsUnexpectedEnd) {
     const jsonReadResult read = readJSON(text);
     EXPECT_FALSE(read.ok) << text;
     EXPECT_EQ(jsonUnexpectedEnd, read.error.description) << text;
+    EXPECT_EQ(throughTheTree(text), rewriteStreaming(text)) << text;
   }
 }
 
@@ -73,6 +92,7 @@ TEST(JSONReader, OtherSyntaxErrorsHaveTheirOwnOneLineDescriptionAndOffset) {
     EXPECT_NE(jsonUnexpectedEnd, read.error.description) << c.text;
     EXPECT_EQ(std::string::npos, read.error.description.find_first_of("\r\n")) << c.text;
     EXPECT_EQ(c.offset, read.error.offset) << c.text << ": " << read.error.description;
+    EXPECT_EQ(throughTheTree(c.text), rewriteStreaming(c.text)) << c.text;
   }
 }
 
@@ -87,7 +107,10 @@ std::string nested(std::size_t depth, std::string_view open, std::string_view in
 TEST(JSONReader, NestingIsLimitedTo10000OpenContainers) {
   EXPECT_EQ(nested(10000, "[", "1", "]"), rewrite(nested(10000, "[", "1", "]")));
   EXPECT_EQ(nested(10000, "{\"a\":", "1", "}"), rewrite(nested(10000, "{\"a\":", "1", "}")));
+  EXPECT_EQ("ERROR", rewrite(nested(10000, "{\"a\":", "{}", "}")).substr(0, 5));
   EXPECT_NE(jsonUnexpectedEnd, readJSON(nested(10000, "{\"a\":", "{}", "}")).error.description);
+  EXPECT_EQ("ERROR", rewrite(nested(10001, "[", "", "]")).substr(0, 5));
+  EXPECT_EQ("ERROR", rewrite(std::string(10000, '[')).substr(0, 5));
   const jsonReadResult tooDeep = readJSON(nested(10001, "[", "", "]"));
   ASSERT_FALSE(tooDeep.ok);
   EXPECT_NE(jsonUnexpectedEnd, tooDeep.error.description);
@@ -138,7 +161,7 @@ TEST(JSONNumbers, ReadAndWrittenByTheNumberRule) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, rewrite(c.in)) << c.in;
   for (std::string_view tooLarge : {"1e309", "1.7976931348623159e308", "-1e309", "1e99999999999999999999"}) {
-    EXPECT_FALSE(readJSON(tooLarge).ok) << tooLarge;
+    EXPECT_EQ("ERROR", rewrite(tooLarge).substr(0, 5)) << tooLarge;
   }
 }
 
@@ -338,6 +361,7 @@ TEST(JSONRoundTrip, WrittenFormReadsBackToTheSameTree) {
     ASSERT_TRUE(first.ok) << "seed " << seed << ": " << first.error.description << " in " << text;
     std::string written;
     ASSERT_TRUE(writeJSON(first.document.root, written)) << "seed " << seed;
+    ASSERT_EQ(written, rewriteStreaming(text)) << "seed " << seed << ": " << text;
     const jsonReadResult second = readJSON(written);
     ASSERT_TRUE(second.ok) << "seed " << seed << ": " << written;
     ASSERT_TRUE(sameValue(first.document.root, second.document.root))

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "json/json.h"
+#include "json/json_output.h"
 #include "json/json_scan.h"
 #include "text/utf8.h"
 
@@ -22,125 +23,107 @@ constexpr auto bytesNeedingCare = [] {
   return table;
 }();
 
-// Room for n more bytes at the write position. The output string grows in
-// steps of up to 1 MiB (smaller while it is small: every byte of it is
-// touched) and is trimmed at the end, so the common case is one compare.
-char* room(jsonWriter& w, std::size_t n) {
-  std::string& out = *w.out;
-  if (out.size() - w.used < n) {
-    const std::size_t step = std::clamp<std::size_t>(w.used, 4096, std::size_t{1} << 20);
-    out.resize(w.used + std::max(n, step));
-  }
-  return out.data() + w.used;
+void putRepeated(jsonOutput& o, char c, std::size_t n) {
+  std::memset(room(o, n), c, n);
+  o.used += n;
 }
 
-void put(jsonWriter& w, const char* bytes, std::size_t n) {
-  std::memcpy(room(w, n), bytes, n);
-  w.used += n;
-}
-
-void put(jsonWriter& w, std::string_view text) { put(w, text.data(), text.size()); }
-
-void put(jsonWriter& w, char c) {
-  *room(w, 1) = c;
-  ++w.used;
-}
-
-void putRepeated(jsonWriter& w, char c, std::size_t n) {
-  std::memset(room(w, n), c, n);
-  w.used += n;
-}
-
-void putEscapedByte(jsonWriter& w, unsigned char c) {
+void putEscapedByte(jsonOutput& o, unsigned char c) {
   switch (c) {
-    case '"': put(w, "\\\""); return;
-    case '\\': put(w, "\\\\"); return;
-    case '\b': put(w, "\\b"); return;
-    case '\f': put(w, "\\f"); return;
-    case '\n': put(w, "\\n"); return;
-    case '\r': put(w, "\\r"); return;
-    case '\t': put(w, "\\t"); return;
+    case '"': put(o, "\\\""); return;
+    case '\\': put(o, "\\\\"); return;
+    case '\b': put(o, "\\b"); return;
+    case '\f': put(o, "\\f"); return;
+    case '\n': put(o, "\\n"); return;
+    case '\r': put(o, "\\r"); return;
+    case '\t': put(o, "\\t"); return;
     default: break;
   }
   static const char digits[] = "0123456789abcdef";
   const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
-  put(w, escape, sizeof escape);
+  put(o, escape, sizeof escape);
 }
 
 // Writes the UTF-8 sequence at text[i] and returns its length in the input.
-std::size_t putHighSequence(jsonWriter& w, std::string_view text, std::size_t i) {
+std::size_t putHighSequence(jsonOutput& o, std::string_view text, std::size_t i) {
   char32_t cp;
   const std::size_t length = decodeUtf8(text, i, cp);
   if (length == 0) {
-    put(w, "\\ufffd");
+    put(o, "\\ufffd");
     return 1;
   }
   if (cp == 0x2028 || cp == 0x2029) {
-    put(w, cp == 0x2028 ? "\\u2028" : "\\u2029");
+    put(o, cp == 0x2028 ? "\\u2028" : "\\u2029");
   } else {
-    put(w, text.data() + i, length);
+    put(o, text.data() + i, length);
   }
   return length;
 }
 
-void putString(jsonWriter& w, std::string_view text) {
-  put(w, '"');
+}  // namespace
+
+void putJSONString(jsonOutput& o, std::string_view text) {
+  put(o, '"');
   std::size_t i = 0;
   const std::size_t size = text.size();
   while (i < size) {
     std::size_t run = i;
     while (run + 8 <= size && !wordMayNeedEscape(loadWord(text.data() + run))) run += 8;
     while (run < size && !bytesNeedingCare[static_cast<unsigned char>(text[run])]) ++run;
-    put(w, text.data() + i, run - i);
+    put(o, text.data() + i, run - i);
     i = run;
     if (i == size) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      i += putHighSequence(w, text, i);
+      i += putHighSequence(o, text, i);
     } else {
-      putEscapedByte(w, c);
+      putEscapedByte(o, c);
       ++i;
     }
   }
-  put(w, '"');
+  put(o, '"');
 }
 
+namespace {
+
 // Lays out shortest round-trip digits d1 d2 ... dn meaning d1.d2...dn * 10^exponent.
-void putDecimalLayout(jsonWriter& w, bool negative, std::string_view digits, int exponent) {
-  if (negative) put(w, '-');
+void putDecimalLayout(jsonOutput& o, bool negative, std::string_view digits, int exponent) {
+  if (negative) put(o, '-');
   const int count = static_cast<int>(digits.size());
   if (exponent >= 21 || exponent < -6) {
-    put(w, digits[0]);
+    put(o, digits[0]);
     if (count > 1) {
-      put(w, '.');
-      put(w, digits.substr(1));
+      put(o, '.');
+      put(o, digits.substr(1));
     }
-    put(w, 'e');
-    put(w, exponent < 0 ? '-' : '+');
+    put(o, 'e');
+    put(o, exponent < 0 ? '-' : '+');
     char buffer[8];
     const char* end = std::to_chars(buffer, buffer + sizeof buffer, exponent < 0 ? -exponent : exponent).ptr;
-    put(w, buffer, static_cast<std::size_t>(end - buffer));
+    put(o, buffer, static_cast<std::size_t>(end - buffer));
   } else if (exponent >= 0) {
     const int integerDigits = exponent + 1;
     if (count <= integerDigits) {
-      put(w, digits);
-      putRepeated(w, '0', static_cast<std::size_t>(integerDigits - count));
+      put(o, digits);
+      putRepeated(o, '0', static_cast<std::size_t>(integerDigits - count));
     } else {
-      put(w, digits.substr(0, static_cast<std::size_t>(integerDigits)));
-      put(w, '.');
-      put(w, digits.substr(static_cast<std::size_t>(integerDigits)));
+      put(o, digits.substr(0, static_cast<std::size_t>(integerDigits)));
+      put(o, '.');
+      put(o, digits.substr(static_cast<std::size_t>(integerDigits)));
     }
   } else {
-    put(w, "0.");
-    putRepeated(w, '0', static_cast<std::size_t>(-exponent - 1));
-    put(w, digits);
+    put(o, "0.");
+    putRepeated(o, '0', static_cast<std::size_t>(-exponent - 1));
+    put(o, digits);
   }
 }
 
-bool putNumber(jsonWriter& w, double number) {
+}  // namespace
+
+bool putJSONNumber(jsonOutput& o, double number) {
   if (!std::isfinite(number)) return false;
   if (number == 0) {
-    put(w, std::signbit(number) ? "-0" : "0");
+    put(o, std::signbit(number) ? "-0" : "0");
     return true;
   }
   // Scientific form gives the shortest digits: [-]d[.ddd]e(+|-)xx.
@@ -156,16 +139,11 @@ bool putNumber(jsonWriter& w, double number) {
   }
   int exponent = 0;
   std::from_chars(form.data() + e + (form[e + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
-  putDecimalLayout(w, negative, std::string_view(digits, count), exponent);
+  putDecimalLayout(o, negative, std::string_view(digits, count), exponent);
   return true;
 }
 
-jsonWriter writerAppendingTo(std::string& out) {
-  jsonWriter w;
-  w.out = &out;
-  w.used = out.size();
-  return w;
-}
+namespace {
 
 int compareNames(std::string_view x, std::string_view y) {
   if (!x.empty() && !y.empty() && x[0] != y[0]) {  // most names differ at once
@@ -177,81 +155,117 @@ int compareNames(std::string_view x, std::string_view y) {
   return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
 }
 
-// Sorts the object's members (text positions) by name, keeps the last of
-// equal names, and stores the positions in lastOrder.
-void sortMembers(std::span<const jsonMember> members, std::vector<std::uint32_t>& lastOrder) {
-  lastOrder.resize(members.size());
-  for (std::size_t i = 0; i < members.size(); ++i) lastOrder[i] = static_cast<std::uint32_t>(i);
-  std::sort(lastOrder.begin(), lastOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int order = compareNames(textOf(members[a].name), textOf(members[b].name));
-    return order != 0 ? order < 0 : a < b;
+// Sorts the text positions of the names by name, keeping the last of equal
+// names.
+void sortNames(std::span<const std::string_view> names, std::vector<std::uint32_t>& order) {
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int byName = compareNames(names[a], names[b]);
+    return byName != 0 ? byName < 0 : a < b;
   });
-  auto kept = lastOrder.begin();
-  for (auto it = lastOrder.begin(); it != lastOrder.end(); ++it) {
-    const bool lastOfName =
-        it + 1 == lastOrder.end() || compareNames(textOf(members[*it].name), textOf(members[*(it + 1)].name)) != 0;
-    if (lastOfName) *kept++ = *it;
+  auto kept = order.begin();
+  for (auto it = order.begin(); it != order.end(); ++it) {
+    if (it + 1 == order.end() || compareNames(names[*it], names[*(it + 1)]) != 0) *kept++ = *it;
   }
-  lastOrder.erase(kept, lastOrder.end());
+  order.erase(kept, order.end());
 }
 
-bool sameNames(std::span<const jsonMember> members, const std::vector<std::string_view>& names) {
-  if (members.size() != names.size()) return false;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (textOf(members[i].name) != names[i]) return false;
+bool strictlyAscending(std::span<const std::string_view> names) {
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    if (compareNames(names[i - 1], names[i]) >= 0) return false;
   }
   return true;
 }
 
-// Appends the members of an object to w.order, sorted by name, keeping only
-// the last member of equal names. Objects in arrays tend to repeat the same
-// names in the same order, so the last object's order is reused for them.
-void appendSortedMembers(jsonWriter& w, const jsonValue& object) {
-  const std::span<const jsonMember> members = membersOf(object);
-  if (members.size() <= 1) {
-    if (!members.empty()) w.order.push_back(&members[0]);
-    return;
-  }
-  if (members.size() > 64) {  // not worth remembering
-    w.lastNames.clear();
-    sortMembers(members, w.lastOrder);
-  } else if (!sameNames(members, w.lastNames)) {
-    w.lastNames.clear();
-    bool strictlyAscending = true;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      w.lastNames.push_back(textOf(members[i].name));
-      if (i > 0 && strictlyAscending) strictlyAscending = compareNames(w.lastNames[i - 1], w.lastNames[i]) < 0;
+// Objects with more members than this are not remembered.
+constexpr std::size_t rememberedMembers = 64;
+
+bool sameAsRemembered(const jsonMemberOrder& m, std::span<const std::string_view> names) {
+  if (!m.remembered || names.size() != m.lastNameSizes.size()) return false;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t size = names[i].size();
+    if (size != m.lastNameSizes[i] || (size > 0 && std::memcmp(names[i].data(), m.lastNameBytes.data() + at, size) != 0)) {
+      return false;
     }
-    if (strictlyAscending) {
-      w.lastOrder.resize(members.size());
-      for (std::size_t i = 0; i < members.size(); ++i) w.lastOrder[i] = static_cast<std::uint32_t>(i);
-    } else {
-      sortMembers(members, w.lastOrder);
-    }
+    at += size;
   }
-  for (std::uint32_t i : w.lastOrder) w.order.push_back(&members[i]);
+  return true;
 }
 
-// Writes a scalar other than a string, or opens a container (pushing a
-// frame unless it is empty).
+void remember(jsonMemberOrder& m, std::span<const std::string_view> names, bool inTextOrder) {
+  m.lastNameBytes.clear();
+  m.lastNameSizes.clear();
+  for (std::string_view name : names) {
+    m.lastNameBytes.append(name);
+    m.lastNameSizes.push_back(name.size());
+  }
+  m.lastInTextOrder = inTextOrder;
+  m.remembered = true;
+}
+
+}  // namespace
+
+bool orderMembers(jsonMemberOrder& m, std::span<const std::string_view> names) {
+  if (names.size() >= 2 && sameAsRemembered(m, names)) return m.lastInTextOrder;
+  m.order.resize(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) m.order[i] = static_cast<std::uint32_t>(i);
+  const bool inTextOrder = strictlyAscending(names);
+  if (!inTextOrder) sortNames(names, m.order);
+  if (names.size() >= 2 && names.size() <= rememberedMembers) {
+    remember(m, names, inTextOrder);
+  } else {
+    m.remembered = false;
+  }
+  return inTextOrder;
+}
+
+namespace {
+
+struct writeFrame {
+  const jsonValue* container;
+  std::size_t next;        // index of the next element or member to write
+  std::size_t orderStart;  // an object's members in sorted order, in `order`
+  std::size_t count;
+};
+
+struct jsonWriter {
+  jsonOutput out;
+  std::vector<writeFrame> frames;
+  std::vector<const jsonMember*> order;
+  std::vector<std::string_view> names;  // of the object being ordered
+  jsonMemberOrder memberOrder;
+};
+
+// Appends the members of an object to w.order, sorted by name, keeping only
+// the last member of equal names.
+void appendSortedMembers(jsonWriter& w, const jsonValue& object) {
+  const std::span<const jsonMember> members = membersOf(object);
+  w.names.clear();
+  for (const jsonMember& member : members) w.names.push_back(textOf(member.name));
+  orderMembers(w.memberOrder, w.names);
+  for (std::uint32_t i : w.memberOrder.order) w.order.push_back(&members[i]);
+}
+
+// Writes a scalar, or opens a container (pushing a frame unless it is
+// empty). False for a number that cannot be written.
 bool beginValue(jsonWriter& w, const jsonValue& value) {
   switch (kindOf(value)) {
-    case jsonKind::null: put(w, "null"); return true;
-    case jsonKind::boolean: put(w, booleanOf(value) ? std::string_view("true") : std::string_view("false")); return true;
-    case jsonKind::number: return putNumber(w, numberOf(value));
-    case jsonKind::string: return true;  // written by the caller
+    case jsonKind::null: put(w.out, "null"); return true;
+    case jsonKind::boolean: put(w.out, booleanOf(value) ? std::string_view("true") : std::string_view("false")); return true;
+    case jsonKind::number: return putJSONNumber(w.out, numberOf(value));
+    case jsonKind::string: putJSONString(w.out, textOf(value)); return true;
     case jsonKind::array:
       if (sizeOf(value) == 0) {
-        put(w, "[]");
+        put(w.out, "[]");
       } else {
-        put(w, '[');
+        put(w.out, '[');
         w.frames.push_back({&value, 0, w.order.size(), sizeOf(value)});
       }
       return true;
     case jsonKind::object: {
       const std::size_t start = w.order.size();
       appendSortedMembers(w, value);
-      put(w, '{');
+      put(w.out, '{');
       w.frames.push_back({&value, 0, start, w.order.size() - start});
       return true;
     }
@@ -259,82 +273,65 @@ bool beginValue(jsonWriter& w, const jsonValue& value) {
   return false;
 }
 
-// The next value to write: the root first, then the next element or member
-// of the innermost open container, closing finished containers on the way.
+// The next element or member value of the innermost open container,
+// closing finished containers on the way; null at the end.
 const jsonValue* nextValue(jsonWriter& w) {
-  if (w.start != nullptr) {
-    const jsonValue* root = w.start;
-    w.start = nullptr;
-    return root;
-  }
   while (!w.frames.empty()) {
-    jsonWriteFrame& frame = w.frames.back();
+    writeFrame& frame = w.frames.back();
     const bool isObject = kindOf(*frame.container) == jsonKind::object;
     if (frame.next == frame.count) {
-      put(w, isObject ? '}' : ']');
+      put(w.out, isObject ? '}' : ']');
       w.order.resize(frame.orderStart);
       w.frames.pop_back();
       continue;
     }
-    if (frame.next > 0) put(w, ',');
+    if (frame.next > 0) put(w.out, ',');
     const std::size_t index = frame.next++;
     if (!isObject) return &elementsOf(*frame.container)[index];
     const jsonMember* member = w.order[frame.orderStart + index];
-    putString(w, textOf(member->name));
-    put(w, ':');
+    putJSONString(w.out, textOf(member->name));
+    put(w.out, ':');
     return &member->value;
   }
   return nullptr;
 }
 
+// Writing appends to a string: it is taken over for the time of writing
+// and handed back trimmed.
+jsonOutput takeOver(std::string& out) {
+  jsonOutput o;
+  o.used = out.size();
+  o.bytes = std::move(out);
+  return o;
+}
+
+void handBack(jsonOutput& o, std::string& out) {
+  o.bytes.resize(o.used);
+  out = std::move(o.bytes);
+}
+
 }  // namespace
 
 void appendJSONString(std::string_view text, std::string& out) {
-  jsonWriter w = writerAppendingTo(out);
-  putString(w, text);
-  out.resize(w.used);
+  jsonOutput o = takeOver(out);
+  putJSONString(o, text);
+  handBack(o, out);
 }
 
 bool appendJSONNumber(double number, std::string& out) {
-  jsonWriter w = writerAppendingTo(out);
-  const bool ok = putNumber(w, number);
-  out.resize(w.used);
+  jsonOutput o = takeOver(out);
+  const bool ok = putJSONNumber(o, number);
+  handBack(o, out);
   return ok;
 }
 
-jsonWriter startJSONWriting(const jsonValue& root, std::string& out) {
-  jsonWriter w = writerAppendingTo(out);
-  w.start = &root;
-  return w;
-}
-
-bool writeUntilString(jsonWriter& w, std::string_view& text) {
-  if (w.failed) return false;
-  while (const jsonValue* value = nextValue(w)) {
-    if (kindOf(*value) == jsonKind::string) {
-      text = textOf(*value);
-      return true;
-    }
-    if (!beginValue(w, *value)) {
-      w.failed = true;
-      return false;
-    }
-  }
-  return false;
-}
-
-void writeStringValue(jsonWriter& w, std::string_view text) { putString(w, text); }
-
-bool finishJSONWriting(jsonWriter& w) {
-  w.out->resize(w.used);
-  return !w.failed;
-}
-
 bool writeJSON(const jsonValue& value, std::string& out) {
-  jsonWriter w = startJSONWriting(value, out);
-  std::string_view text;
-  while (writeUntilString(w, text)) writeStringValue(w, text);
-  return finishJSONWriting(w);
+  jsonWriter w;
+  w.out = takeOver(out);
+  bool ok = true;
+  for (const jsonValue* next = &value; next != nullptr && ok; next = nextValue(w)) ok = beginValue(w, *next);
+  handBack(w.out, out);
+  return ok;
 }
 
 }  // namespace tarq

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "json/json_rewriter.h"
 #include "translate/windows_path.h"
 
 namespace tarq {
@@ -46,6 +47,17 @@ void appendWithBackslashes(std::string& out, std::string_view text) {
   std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '/', '\\');
 }
 
+// Appends rest with one separator between. Empty elements at the start of
+// rest mean nothing, but behind a host that ends in a separator (a rooted
+// root, a lone "\") they would read as the start of a share name.
+void joinRest(std::string& hostPath, std::string_view rest) {
+  std::size_t skip = 0;
+  while (skip < rest.size() && isSeparator(rest[skip])) ++skip;
+  if (skip == 0) return;  // rest is empty
+  if (!hostPath.empty() && !isSeparator(hostPath.back())) hostPath.push_back('\\');
+  appendWithBackslashes(hostPath, rest.substr(skip));
+}
+
 bool translatePath(std::string_view text, const preparedMappings& mappings, std::string& hostPath) {
   if (text.empty() || text[0] != '/') return false;  // every container path is absolute
   for (std::size_t i = 0; i < mappings.list.size(); ++i) {
@@ -59,7 +71,7 @@ bool translatePath(std::string_view text, const preparedMappings& mappings, std:
       if (!rest.empty() && hostPath.back() == '\\') hostPath.pop_back();
       appendWithBackslashes(hostPath, rest);
     } else {
-      appendWithBackslashes(hostPath, rest);
+      joinRest(hostPath, rest);
       hostPath = cleanPath(hostPath);
     }
     return true;
@@ -104,25 +116,20 @@ void translateJSONValue(jsonDocument& document, jsonValue& value, const std::vec
   translateStrings(document, value, prepareMappings(mappings), true);
 }
 
-// Member names are translated in the tree, because the writer sorts by
-// them; string values are translated as they are written, so their new
-// texts are never stored.
+// One pass over the captured bytes: strings, member names included, are
+// translated as they are met and the compact form is written directly,
+// without a value tree.
 std::string translateJSONOutput(std::string captured, const std::vector<pathMapping>& mappings) {
-  // The document's strings point into `captured`, which therefore stays
-  // untouched until the output is written.
-  jsonReadResult read = readJSON(captured);
-  if (!read.ok) return captured;
   const preparedMappings prepared = prepareMappings(mappings);
-  translateStrings(read.document, read.document.root, prepared, false);
-  std::string output;
-  output.reserve(captured.size() + 1);
-  jsonWriter writer = startJSONWriting(read.document.root, output);
+  jsonRewriter rewriter = startJSONRewriting(captured);
   std::string hostPath;
   std::string_view text;
-  while (writeUntilString(writer, text)) {
-    writeStringValue(writer, translatePath(text, prepared, hostPath) ? std::string_view(hostPath) : text);
+  while (rewriteUntilString(rewriter, text)) {
+    rewriteString(rewriter, translatePath(text, prepared, hostPath) ? std::string_view(hostPath) : text);
   }
-  if (!finishJSONWriting(writer)) return captured;
+  if (rewriter.cursor.failed) return captured;
+  // The captured bytes are read to the end: their buffer may take the result.
+  std::string output = finishJSONRewriting(rewriter, std::move(captured));
   output.push_back('\n');
   return output;
 }

@@ -56,6 +56,30 @@ TEST(StringRule, FirstMatchingMappingWins) {
   EXPECT_EQ("C:\\root\\sub\\a", got);
 }
 
+// A host that ends in a separator takes the rest without a second one: a
+// lone "\" must not turn into the start of a share name.
+TEST(StringRule, HostEndingInASeparator) {
+  struct Case {
+    std::string_view host, in, want;
+  };
+  const Case cases[] = {
+      {"\\", "/workspace/a.md", "\\a.md"},
+      {"\\", "/workspace//a.md", "\\a.md"},
+      {"\\", "/workspace/", "\\"},
+      {"\\", "/workspace", "\\"},
+      {"\\", "/workspace/../x", "\\x"},
+      {"\\", "/workspace/a\\b", "\\a\\b"},
+      {"C:\\", "/workspace//a.md", "C:\\a.md"},
+      {"\\\\srv\\share\\", "/workspace/a.md", "\\\\srv\\share\\a.md"},
+      {"\\\\srv\\share", "/workspace//a.md", "\\\\srv\\share\\a.md"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    ASSERT_TRUE(translateContainerPath(c.in, {{std::string(c.host), "/workspace"}}, got)) << c.in;
+    EXPECT_EQ(c.want, got) << c.host << " " << c.in;
+  }
+}
+
 TEST(StringRule, DriveRootHost) {
   std::string got;
   ASSERT_TRUE(translateContainerPath("/workspace/a.md", {{"C:\\", "/workspace"}}, got));
@@ -155,7 +179,12 @@ TEST(OutputTranslation, DeepestNestingOnASmallStack) {
   for (int i = 0; i < 5000; ++i) objects += "[{\"/workspace/a\":";
   objects += "1";
   for (int i = 0; i < 5000; ++i) objects += "}]";
-  for (std::string in : {nestedArrays(10000, R"("/workspace")"), objects}) {
+  // Every object reordered, most of them only in the final copy.
+  std::string reordered;
+  for (int i = 0; i < 5000; ++i) reordered += "{\"z\":0,\"/workspace/a\":[";
+  reordered += "1";
+  for (int i = 0; i < 5000; ++i) reordered += "]}";
+  for (std::string in : {nestedArrays(10000, R"("/workspace")"), objects, reordered}) {
     job j{in, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -176,6 +205,7 @@ TEST(OutputTranslation, DeepestNestingOnASmallStack) {
 
 TEST(OutputTranslation, DriveRootHost) {
   EXPECT_EQ(lf(R"(["C:\\a.md"])"), translateJSONOutput(R"(["/workspace/a.md"])", {{"C:\\", "/workspace"}}));
+  EXPECT_EQ(lf(R"(["\\a.md"])"), translateJSONOutput(R"(["/workspace/a.md"])", {{"\\", "/workspace"}}));
 }
 
 TEST(OutputTranslation, GivesTheCapturedBufferBackOnFailure) {
@@ -185,25 +215,103 @@ TEST(OutputTranslation, GivesTheCapturedBufferBackOnFailure) {
   EXPECT_EQ(buffer, result.data());
 }
 
-// Writing from the tree after translateJSONValue gives the same bytes as
-// translateJSONOutput, which translates string values while writing them;
-// and translating written output again with no mappings changes nothing.
-TEST(OutputTranslation, SeededRoundTrip) {
+// What translateJSONOutput stands for, through the value tree: read,
+// translate, write and a line feed, or the captured bytes on failure.
+std::string throughTheTree(const std::string& captured, const std::vector<pathMapping>& list) {
+  jsonReadResult read = readJSON(captured);
+  if (!read.ok) return captured;
+  translateJSONValue(read.document, read.document.root, list);
+  std::string out;
+  if (!writeJSON(read.document.root, out)) return captured;
+  return out + "\n";
+}
+
+// A near miss of a valid text: cut short, or one byte replaced, inserted
+// or removed.
+std::string damaged(std::string text, std::mt19937_64& random) {
+  static const char bytes[] = {'"', '\\', '{', '}', '[', ']', ',', ':', ' ', '\n', '0', '1', 'e', '.', '-',
+                               '+', 'u', 'n', 'x', '/', '\0', '\x1f', '\x80', '\xbf', '\xff'};
+  if (text.empty()) return text;
+  const std::size_t at = random() % text.size();
+  const char byte = bytes[random() % std::size(bytes)];
+  switch (random() % 4) {
+    case 0: text.resize(at); break;
+    case 1: text[at] = byte; break;
+    case 2: text.insert(at, 1, byte); break;
+    default: text.erase(at, 1); break;
+  }
+  return text;
+}
+
+// The text nested in arrays and in objects whose members must be reordered
+// at every level once their names are translated.
+std::string nestedAround(const std::string& text, std::size_t depth, std::mt19937_64& random) {
+  std::string out;
+  std::string closers;
+  for (std::size_t i = 0; i < depth; ++i) {
+    const bool isObject = random() % 2 == 0;
+    out += isObject ? R"({"z":0,"/workspace/d":)" : "[";
+    closers.push_back(isObject ? '}' : ']');
+  }
+  out += text;
+  out.append(closers.rbegin(), closers.rend());
+  return out;
+}
+
+// The streaming translation gives the same bytes as the tree path on valid
+// and invalid texts alike, with several mapping lists; and translating its
+// output again with no mappings changes nothing.
+TEST(OutputTranslation, StreamingAgreesWithTheTreePath) {
+  const std::vector<pathMapping> lists[] = {
+      mappings,
+      {{"\\\\srv\\share\\proj", "/workspace"},
+       {"D:\\", "/tarq-host/1"},
+       {"C:\\Program Files\\x", "/tarq-host/2"},
+       {"C:\\docs", "/tarq-host/3"}},
+      {{"\\", "/workspace"}, {"C:\\other", "/tarq-host/1"}},  // a rooted root
+  };
   const std::uint64_t seed = std::random_device{}();
   randomJSON generator(seed);
-  for (int i = 0; i < 3000; ++i) {
-    const std::string text = generator.document();
-    const std::string out = translateJSONOutput(text, mappings);
-    ASSERT_EQ('\n', out.back()) << "seed " << seed << ": " << text;
+  std::mt19937_64 random(seed);
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = generator.document();
+    if (i % 3 == 1) text = damaged(text, random);
+    if (i % 150 == 7) text = nestedAround(text, 9990 + random() % 12, random);
+    for (const std::vector<pathMapping>& list : lists) {
+      const std::string streamed = translateJSONOutput(text, list);
+      ASSERT_EQ(throughTheTree(text, list), streamed) << "seed " << seed << ": " << text.substr(0, 300);
+      if (streamed != text) {
+        ASSERT_EQ(streamed, translateJSONOutput(streamed, {})) << "seed " << seed << ": " << text.substr(0, 300);
+      }
+    }
+  }
+}
 
-    jsonReadResult read = readJSON(text);
-    ASSERT_TRUE(read.ok) << "seed " << seed;
-    translateJSONValue(read.document, read.document.root, mappings);
-    std::string fromTree;
-    ASSERT_TRUE(writeJSON(read.document.root, fromTree));
-    ASSERT_EQ(out, fromTree + "\n") << "seed " << seed << ": " << text;
-
-    ASSERT_EQ(out, translateJSONOutput(out, {})) << "seed " << seed << ": " << text;
+// The top-level object is reordered last, into the captured buffer when it
+// has room; otherwise (a compact text whose output grows) apart from it.
+TEST(OutputTranslation, TopLevelObjectReorderedWithOrWithoutRoomInTheCapture) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"{\n  \"b\": 1,\n  \"a\": 2\n}\n", lf(R"({"a":2,"b":1})")},
+      {R"({"b":"<<<<","a":"&"})", lf(R"({"a":"\u0026","b":"\u003c\u003c\u003c\u003c"})")},
+      {R"({"/tarq-host/1":1,"/workspace/x":2,"/workspace/x":3})", lf(R"({"C:\\docs\\x":3,"C:\\other":1})")},
+      {R"({"b":{"d":1,"c":2},"a":[{"f":1,"e":2}]} )", lf(R"({"a":[{"e":2,"f":1}],"b":{"c":2,"d":1}})")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, translateJSONOutput(c.in, mappings)) << c.in;
+  // Too large to be reordered as it closes, with small objects inside that
+  // are; compact (the output outgrows the capture) and indented (it fits).
+  for (std::string_view blank : {"", "\n        "}) {
+    std::string in = "{";
+    for (int i = 3000; i > 0; --i) {
+      in += std::string(i < 3000 ? "," : "") + std::string(blank) + "\"/workspace/" + std::to_string(i) +
+            "\":{\"b\":\"<\",\"a\":" + std::to_string(i) + "}";
+    }
+    in += "}";
+    const std::string want = throughTheTree(in, mappings);
+    ASSERT_EQ('\n', want.back());
+    EXPECT_EQ(want, translateJSONOutput(in, mappings)) << "blank of " << blank.size();
   }
 }
 
