@@ -70,11 +70,14 @@ struct cleanWriter {
     for (char c : text) put(c);
   }
   // Removes the last element written and the backslash in front of it, but
-  // nothing of the first keep bytes.
+  // nothing of the first keep bytes. What is written after it may match the
+  // input byte for byte again (\??a\..\?? gives \??), yet the text has
+  // changed, so it counts as a difference.
   void dropLastElement(std::size_t keep) {
     std::size_t cut = written() - 1;
     while (cut > keep && out[origin + cut] != '\\') --cut;
     out.resize(origin + cut);
+    differed = true;
   }
 };
 

@@ -82,6 +82,8 @@ TEST(WindowsPath, CleaningIsIdempotent) {
       "C:/docs/x/../y.md", "a/../c:", "./ab:c", "\\a\\..\\??\\c:\\x", "..\\..\\x", "", "C:",
       "//server/share/../x", "\\\\?\\C:\\x\\..\\y", "a\\..\\..", "\\\\server\\", "C:x\\..\\..\\y",
       "\\a\\..\\:", "\\a\\..\\:x", "\\??\\C:", "\\?" "?/", "\\??\\x\\..", "\\\\?\\C:",
+      // a ".." hides the change when what follows matches the input again
+      "\\?" "?a\\..\\?" "?\\", "\\:a\\..\\:",
   };
   for (std::string_view path : paths) {
     const std::string once = cleanPath(path);
