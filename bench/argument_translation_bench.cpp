@@ -46,17 +46,23 @@ void reportPerArgument(benchmark::State& state) {
       static_cast<double>(state.iterations()) * argumentCount, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void translateMixedArguments(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  const std::vector<tarq::pathMapping> mappings = makeMappings(size);
-  const std::vector<std::string> arguments = makeArguments(size);
+// Translates every argument against a fixed mapping list, once per iteration.
+void timeTranslations(benchmark::State& state, const std::vector<std::string>& arguments,
+                      const std::vector<tarq::pathMapping>& mappings) {
+  const auto number = static_cast<std::int64_t>(mappings.size());
   for (auto _ : state) {
     for (const std::string& argument : arguments) {
-      tarq::argumentTranslation result = tarq::translateArgument(argument, mappings, size);
+      tarq::argumentTranslation result = tarq::translateArgument(argument, mappings, number);
       benchmark::DoNotOptimize(result);
     }
   }
   reportPerArgument(state);
+}
+
+void translateMixedArguments(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const std::vector<tarq::pathMapping> mappings = makeMappings(size);
+  timeTranslations(state, makeArguments(size), mappings);
 }
 BENCHMARK(translateMixedArguments)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -68,13 +74,7 @@ void translateUnmatchedArguments(benchmark::State& state) {
   std::vector<std::string> arguments;
   arguments.reserve(argumentCount);
   for (int i = 0; i < argumentCount; ++i) arguments.push_back("E:\\new\\place" + std::to_string(i) + "\\in.txt");
-  for (auto _ : state) {
-    for (const std::string& argument : arguments) {
-      tarq::argumentTranslation result = tarq::translateArgument(argument, mappings, size);
-      benchmark::DoNotOptimize(result);
-    }
-  }
-  reportPerArgument(state);
+  timeTranslations(state, arguments, mappings);
 }
 BENCHMARK(translateUnmatchedArguments)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -89,9 +89,6 @@ jsonReadResult readJSON(std::string_view text);
 // is infinite or NaN; out then holds a partial result.
 bool writeJSON(const jsonValue& value, std::string& out);
 
-// Appends the writer's form of one number; false when it is not finite.
-bool appendJSONNumber(double number, std::string& out);
-
 // Appends the writer's form of one string, quotation marks included.
 void appendJSONString(std::string_view text, std::string& out);
 

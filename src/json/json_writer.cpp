@@ -318,13 +318,6 @@ void appendJSONString(std::string_view text, std::string& out) {
   handBack(o, out);
 }
 
-bool appendJSONNumber(double number, std::string& out) {
-  jsonOutput o = takeOver(out);
-  const bool ok = putJSONNumber(o, number);
-  handBack(o, out);
-  return ok;
-}
-
 bool writeJSON(const jsonValue& value, std::string& out) {
   jsonWriter w;
   w.out = takeOver(out);

@@ -184,6 +184,9 @@ bool isAbsolutePath(std::string_view path) {
   return beginsWithTwoSeparators(path) || (volume < path.size() && isSeparator(path[volume]));
 }
 
+namespace {
+
+// cleanPath into out, reusing its storage.
 void cleanPathInto(std::string_view path, std::string& out) {
   out.clear();
   const std::size_t volume = volumeNameLength(path);
@@ -207,6 +210,8 @@ void cleanPathInto(std::string_view path, std::string& out) {
     out.swap(protectedPath);
   }
 }
+
+}  // namespace
 
 std::string cleanPath(std::string_view path) {
   std::string out;

@@ -25,9 +25,6 @@ bool isAbsolutePath(std::string_view path);
 // a root. Letter case and every other byte are kept.
 std::string cleanPath(std::string_view path);
 
-// cleanPath into out, reusing its storage.
-void cleanPathInto(std::string_view path, std::string& out);
-
 // The relative path of target with respect to base, compared without regard
 // to case. ok is false when target cannot be reached from base by text
 // alone (different volumes, one rooted and one not, base leading up by "..").
