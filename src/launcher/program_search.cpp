@@ -1,66 +1,11 @@
 #include "launcher/program_search.h"
 
+#include "translate/windows_path.h"
+
 namespace tarq {
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool startsWithDrivePath(std::string_view path) {
-  return path.size() >= 3 && isDriveLetter(path[0]) && path[1] == ':' && isSeparator(path[2]);
-}
-
-// "C:" or the "\\server\share" of a share path; the rest is cleaned apart.
-std::size_t volumeLength(std::string_view path) {
-  if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') return 2;
-  if (path.size() < 3 || !isSeparator(path[0]) || !isSeparator(path[1]) || isSeparator(path[2])) return 0;
-  std::size_t end = path.find_first_of("\\/", 2);
-  if (end == std::string_view::npos) return path.size();
-  end = path.find_first_of("\\/", end + 1);
-  return end == std::string_view::npos ? path.size() : end;
-}
-
-std::vector<std::string_view> cleanElements(std::string_view rest, bool rooted) {
-  std::vector<std::string_view> elements;
-  std::size_t pos = 0;
-  while (pos < rest.size()) {
-    std::size_t end = rest.find('\\', pos);
-    if (end == std::string_view::npos) end = rest.size();
-    const std::string_view element = rest.substr(pos, end - pos);
-    pos = end + 1;
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty() && elements.back() != "..") {
-        elements.pop_back();
-      } else if (!rooted) {
-        elements.push_back(element);  // nothing left to remove in a relative path
-      }
-      continue;
-    }
-    elements.push_back(element);
-  }
-  return elements;
-}
-
-std::string cleanPath(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  const std::size_t volume = volumeLength(path);
-  const std::string_view rest = std::string_view(path).substr(volume);
-  const bool rooted = !rest.empty() && rest.front() == '\\';
-  std::string cleaned = path.substr(0, volume);
-  if (rooted) cleaned.push_back('\\');
-  bool first = true;
-  for (std::string_view element : cleanElements(rest, rooted)) {
-    if (!first) cleaned.push_back('\\');
-    cleaned.append(element);
-    first = false;
-  }
-  if (cleaned.empty()) cleaned.push_back('.');
-  return cleaned;
-}
 
 std::string asciiLower(std::string_view text) {
   std::string lower(text);
@@ -109,9 +54,11 @@ std::vector<std::string> searchPathEntries(std::string_view path) {
 
 std::string searchBasePath(std::string_view entry, std::string_view program) {
   std::string joined(entry);
-  if (joined.empty() || (!isSeparator(joined.back()) && joined.back() != ':')) joined.push_back('\\');
+  if (joined.empty() || (!isPathSeparator(joined.back()) && joined.back() != ':')) joined.push_back('\\');
   joined.append(program);
-  return cleanPath(std::move(joined));
+  // The shared cleaning keeps a relative entry relative: a\..\C:\Tools
+  // becomes .\C:\Tools, which Windows too reads from the current folder.
+  return cleanPath(joined);
 }
 
 std::vector<std::string> candidatePaths(std::string_view base, const std::vector<std::string>& extensions) {
@@ -121,10 +68,12 @@ std::vector<std::string> candidatePaths(std::string_view base, const std::vector
 }
 
 bool isAbsoluteMatch(std::string_view path) {
-  if (startsWithDrivePath(path)) return true;
-  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return true;
-  return path.size() >= 4 && path[0] == '\\' && path[1] == '?' && path[2] == '?' && path[3] == '\\' &&
-         startsWithDrivePath(path.substr(4));
+  if (!isAbsolutePath(path)) return false;
+  if (path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) return true;  // a share or device
+  // Otherwise the volume is a drive ("C:") or a device path of one ("\??\C:").
+  const std::string_view volume = path.substr(0, volumeNameLength(path));
+  const bool drive = volume.size() == 2 || (volume.size() == 6 && volume.starts_with("\\??\\"));
+  return drive && isDriveLetter(volume[volume.size() - 2]);
 }
 
 }  // namespace tarq

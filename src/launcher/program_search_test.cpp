@@ -65,8 +65,22 @@ TEST(SearchBasePath, JoinsAndCleans) {
       {"\\\\server\\share\\bin", "\\\\server\\share\\bin\\docker.exe"},
       {"//server/share/../x", "\\\\server\\share\\x\\docker.exe"},
       {"\\??\\C:\\Tools", "\\??\\C:\\Tools\\docker.exe"},
+      // A relative entry stays relative however its cleaning ends: Windows
+      // reads it from the current folder, not as a new volume.
+      {"a\\..\\C:\\Tools", ".\\C:\\Tools\\docker.exe"},
+      {"./C:/Tools", ".\\C:\\Tools\\docker.exe"},
+      {"x\\..\\c:", ".\\c:docker.exe"},  // no backslash after a colon, as for C:
+      {"\\a\\..\\??\\C:\\Tools", "\\.\\??\\C:\\Tools\\docker.exe"},
+      {"a\\..\\\\server\\share", "server\\share\\docker.exe"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.want, searchBasePath(c.entry, "docker.exe")) << c.entry;
+  for (const Case& c : cases) {
+    const std::string base = searchBasePath(c.entry, "docker.exe");
+    EXPECT_EQ(c.want, base) << c.entry;
+    // Cleaning never makes a relative entry absolute.
+    if (!isAbsoluteMatch(std::string(c.entry) + "\\docker.exe")) {
+      EXPECT_FALSE(isAbsoluteMatch(base)) << c.entry;
+    }
+  }
 }
 
 TEST(CandidatePaths, BaseFirstThenEachExtension) {
@@ -93,6 +107,9 @@ TEST(IsAbsoluteMatch, OnlyFullyQualifiedPaths) {
       {"\\Tools\\docker.exe", false},
       {"\\??\\docker.exe", false},
       {"1:\\docker.exe", false},
+      {"\\??\\x\\docker.exe", false},
+      {".\\C:\\Tools\\docker.exe", false},
+      {"\\.\\??\\C:\\docker.exe", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, isAbsoluteMatch(c.path)) << c.path;
 }

@@ -6,8 +6,6 @@
 namespace tarq {
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The container path of a path already cleaned and prepared for comparison;
 // host is prepared into the storage of preparedHost.
 prefixReplacement replacePreparedPrefix(const preparedPath& target, std::string_view host, std::string_view container,
@@ -29,7 +27,7 @@ prefixReplacement replacePreparedPrefix(const preparedPath& target, std::string_
 // parent and appending its final element would name some other place, so
 // the folder itself is mounted instead.
 bool namesFolderItself(std::string_view path) {
-  if (!path.empty() && isSeparator(path.back())) return true;
+  if (!path.empty() && isPathSeparator(path.back())) return true;
   const std::string last = finalElement(path);
   return last == "\\" || last == "." || last == "..";
 }

@@ -25,8 +25,6 @@ preparedMappings prepareMappings(const std::vector<pathMapping>& mappings) {
   return prepared;
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 // True when rest ("" or "/" and elements) has no empty, "." or ".." element
 // and no trailing separator, so cleaning would leave it as it is.
 bool restIsPlain(std::string_view rest) {
@@ -34,7 +32,7 @@ bool restIsPlain(std::string_view rest) {
   while (i < rest.size()) {
     ++i;  // the separator
     const std::size_t start = i;
-    while (i < rest.size() && !isSeparator(rest[i])) ++i;
+    while (i < rest.size() && !isPathSeparator(rest[i])) ++i;
     const std::string_view element = rest.substr(start, i - start);
     if (element.empty() || element == "." || element == "..") return false;
   }
@@ -52,9 +50,9 @@ void appendWithBackslashes(std::string& out, std::string_view text) {
 // root, a lone "\") they would read as the start of a share name.
 void joinRest(std::string& hostPath, std::string_view rest) {
   std::size_t skip = 0;
-  while (skip < rest.size() && isSeparator(rest[skip])) ++skip;
+  while (skip < rest.size() && isPathSeparator(rest[skip])) ++skip;
   if (skip == 0) return;  // rest is empty
-  if (!hostPath.empty() && !isSeparator(hostPath.back())) hostPath.push_back('\\');
+  if (!hostPath.empty() && !isPathSeparator(hostPath.back())) hostPath.push_back('\\');
   appendWithBackslashes(hostPath, rest.substr(skip));
 }
 

@@ -7,8 +7,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // A device prefix such as "\\?" matches when its separators meet separators,
@@ -17,15 +15,15 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 
 bool hasDevicePrefix(std::string_view path, std::string_view prefix) {
   if (path.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const bool matches = prefix[i] == '\\' ? isSeparator(path[i]) : asciiLower(path[i]) == asciiLower(prefix[i]);
+    const bool matches = prefix[i] == '\\' ? isPathSeparator(path[i]) : asciiLower(path[i]) == asciiLower(prefix[i]);
     if (!matches) return false;
   }
-  return path.size() == prefix.size() || isSeparator(path[prefix.size()]);
+  return path.size() == prefix.size() || isPathSeparator(path[prefix.size()]);
 }
 
 std::size_t findSeparator(std::string_view path, std::size_t from) {
   for (std::size_t i = from; i < path.size(); ++i) {
-    if (isSeparator(path[i])) return i;
+    if (isPathSeparator(path[i])) return i;
   }
   return npos;
 }
@@ -48,7 +46,7 @@ void appendWithBackslashes(std::string& out, std::string_view text) {
 }
 
 bool beginsWithTwoSeparators(std::string_view path) {
-  return path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+  return path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1]);
 }
 
 // Writes the cleaned form of the part of a path behind its volume name to
@@ -87,7 +85,7 @@ bool isDotDotElement(std::string_view element) { return element == ".."; }
 // Returns whether a written byte differed from the input.
 bool cleanRestInto(std::string_view rest, std::string& out) {
   cleanWriter writer{rest, out, out.size()};
-  const bool rooted = !rest.empty() && isSeparator(rest[0]);
+  const bool rooted = !rest.empty() && isPathSeparator(rest[0]);
   if (rooted) writer.put('\\');
   std::size_t keep = writer.written();  // the root, then any leading ".." elements
   std::size_t pos = 0;
@@ -162,13 +160,13 @@ relativePathResult relativeRests(std::string_view base, std::string_view target)
 
 std::size_t volumeNameLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') return 2;
-  if (path.empty() || !isSeparator(path[0])) return 0;
+  if (path.empty() || !isPathSeparator(path[0])) return 0;
   if (hasDevicePrefix(path, "\\\\.\\UNC")) return lengthBeforeSeparator(path, 8, 2);
   if (hasDevicePrefix(path, "\\\\.") || hasDevicePrefix(path, "\\\\?") || hasDevicePrefix(path, "\\??")) {
     if (path.size() == 3) return 3;
     return lengthBeforeSeparator(path, 4, 1);
   }
-  if (path.size() >= 2 && isSeparator(path[1])) return lengthBeforeSeparator(path, 2, 2);
+  if (path.size() >= 2 && isPathSeparator(path[1])) return lengthBeforeSeparator(path, 2, 2);
   return 0;
 }
 
@@ -181,7 +179,7 @@ std::string volumeName(std::string_view path) {
 bool isAbsolutePath(std::string_view path) {
   const std::size_t volume = volumeNameLength(path);
   if (volume == 0) return false;
-  return beginsWithTwoSeparators(path) || (volume < path.size() && isSeparator(path[volume]));
+  return beginsWithTwoSeparators(path) || (volume < path.size() && isPathSeparator(path[volume]));
 }
 
 namespace {
@@ -252,7 +250,7 @@ relativePathResult relativePath(std::string_view base, std::string_view target) 
 std::string parentFolder(std::string_view path) {
   const std::size_t volume = volumeNameLength(path);
   std::size_t keep = path.size();
-  while (keep > volume && !isSeparator(path[keep - 1])) --keep;
+  while (keep > volume && !isPathSeparator(path[keep - 1])) --keep;
   const std::string folder = cleanPath(path.substr(volume, keep - volume));
   std::string out;
   appendWithBackslashes(out, path.substr(0, volume));
@@ -263,10 +261,10 @@ std::string parentFolder(std::string_view path) {
 
 std::string finalElement(std::string_view path) {
   if (path.empty()) return ".";
-  while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
+  while (!path.empty() && isPathSeparator(path.back())) path.remove_suffix(1);
   path.remove_prefix(volumeNameLength(path));
   std::size_t start = path.size();
-  while (start > 0 && !isSeparator(path[start - 1])) --start;
+  while (start > 0 && !isPathSeparator(path[start - 1])) --start;
   const std::string_view element = path.substr(start);
   if (element.empty()) return "\\";
   return std::string(element);

@@ -10,6 +10,8 @@
 
 namespace tarq {
 
+inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 // Length in bytes of the leading drive ("C:"), share ("\\server\share") or
 // device ("\\?\C:", "\\.\UNC\srv\sh") part of path; 0 when it has none.
 std::size_t volumeNameLength(std::string_view path);

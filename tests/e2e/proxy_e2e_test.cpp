@@ -226,6 +226,10 @@ TEST_F(ProxyTest, ProgramSearch) {
        "%R\\Docker", {}, "Docker\\docker.exe", ""},
       {"PATHEXT of separators only: the bare name alone", {"Docker\\docker.exe.com"}, {}, "%R\\Docker",
        {"PATHEXT=;;"}, "", notFoundLine},
+      // Cleaned, the entry reads C:\...: it must still be taken from the
+      // current folder, where it names nothing.
+      {"a relative entry whose cleaning names a drive stays relative", {"Docker\\docker.exe"}, {},
+       "x\\..\\%R\\Docker", {}, "", notFoundLine},
   };
   for (const Case& c : cases) {
     const std::string folder = root + "\\case";
