@@ -6,7 +6,8 @@
 #include <random>
 
 #include "json/json_rewriter.h"
-#include "json/random_json_for_tests.h"
+#include "random_json.h"
+#include "test_seed.h"
 
 namespace tarq {
 namespace {
@@ -256,6 +257,8 @@ TEST(JSONObjects, WrittenSortedByNameBytesWithTheLastOfEqualNames) {
       {R"([{"b":1,"a":2,"b":3},{"b":4,"a":5,"b":6},{"a":7,"b":8},{"b":9,"a":0}])",
        R"([{"a":2,"b":3},{"a":5,"b":6},{"a":7,"b":8},{"a":0,"b":9}])"},
       {R"([{"b":1,"a":2},{},{"c":3},{"b":1,"a":2},{"b":1,"c":2}])", R"([{"a":2,"b":1},{},{"c":3},{"a":2,"b":1},{"b":1,"c":2}])"},
+      // Same sizes as the object before, other names: its order must not be reused.
+      {R"([{"b":1,"a":2},{"":3,"ba":4}])", R"([{"a":2,"b":1},{"":3,"ba":4}])"},
       {"{}", "{}"},
       {"[]", "[]"},
       {"null", "null"},
@@ -353,7 +356,8 @@ bool sameValue(const jsonValue& a, const jsonValue& b) {
 }
 
 TEST(JSONRoundTrip, WrittenFormReadsBackToTheSameTree) {
-  const std::uint64_t seed = std::random_device{}();
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
   randomJSON generator(seed);
   for (int i = 0; i < 3000; ++i) {
     const std::string text = generator.document();

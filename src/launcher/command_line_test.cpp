@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "test_seed.h"
+
 namespace tarq {
 namespace {
 
@@ -134,7 +136,7 @@ TEST(IsStartableVector, NulAndBatchFileMetacharacters) {
 }
 
 // Words built from the characters that the quoting rule treats specially.
-words randomWords(std::mt19937& random) {
+words randomWords(std::mt19937_64& random) {
   static const std::string_view pieces[] = {" ", "\t", "\"", "\\", "\\\\", "\\\"", "a", "Z", "\xC3\xA9",
                                             "\xF0\x9F\x98\x80", "=", ",", "/", "\n"};
   words result(random() % 6);
@@ -146,8 +148,9 @@ words randomWords(std::mt19937& random) {
 }
 
 TEST(DockerCommandLine, SplittingGivesTheVectorBack) {
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
+  std::mt19937_64 random(seed);
   for (int round = 0; round < 20000; ++round) {
     const words vector = randomWords(random);
     words want = vector;

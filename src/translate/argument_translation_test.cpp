@@ -7,6 +7,7 @@
 #include <random>
 
 #include "launcher/docker_vector.h"
+#include "test_seed.h"
 #include "text/case_fold.h"
 #include "translate/windows_path.h"
 
@@ -201,19 +202,25 @@ std::string hostPathOf(std::string_view translated, const pathMapping& mapping) 
 }
 
 TEST(TranslateArgument, NewMountNamesTheSamePlaceForRandomPaths) {
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
+  std::mt19937_64 random(seed);
   const std::string_view pieces[] = {"\\", "/", ".", "..", "a", "B", "\xC3\x89", ":", "C:", "?", "UNC", "\\\\", "x.md"};
   const std::vector<pathMapping> mappings = makeMappingList("Q:\\root");
+  int added = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string path;
     for (int n = random() % 8; n > 0; --n) path.append(pieces[random() % std::size(pieces)]);
     const argumentTranslation got = translateArgument(path, mappings, 1);
     if (!got.added) continue;
+    ++added;
     ASSERT_TRUE(got.translated.starts_with(got.added->container)) << path << " seed " << seed;
     EXPECT_TRUE(equalFold(cleanPath(path), cleanPath(hostPathOf(got.translated, *got.added))))
         << path << " became " << got.translated << " in " << got.added->host << "; seed " << seed;
   }
+  // Absolute paths outside the root are common among the drawn ones; a
+  // draw that added no mount would have checked nothing.
+  EXPECT_GT(added, 1000) << "seed " << seed;
 }
 
 TEST(ArgumentLoop, NonAsciiPathsKeepTheirBytes) {

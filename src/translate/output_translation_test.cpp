@@ -6,7 +6,8 @@
 
 #include <random>
 
-#include "json/random_json_for_tests.h"
+#include "random_json.h"
+#include "test_seed.h"
 #include "translate/windows_path.h"
 
 namespace tarq {
@@ -91,7 +92,8 @@ TEST(StringRule, DriveRootHost) {
 // The join skips cleaning when it cannot change anything; it must agree
 // with cleaning the joined text in every case.
 TEST(StringRule, AgreesWithCleaningTheJoinedText) {
-  const std::uint64_t seed = std::random_device{}();
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
   std::mt19937_64 random(seed);
   const std::string_view hosts[] = {"C:\\docs", "C:\\", "\\\\srv\\share", "\\\\srv\\share\\x", "\\\\?\\C:\\x",
                                     "C:\\a\\..\\b", "docs", ".", "C:", "C:docs", "C:\\docs\\"};
@@ -270,7 +272,8 @@ TEST(OutputTranslation, StreamingAgreesWithTheTreePath) {
        {"C:\\docs", "/tarq-host/3"}},
       {{"\\", "/workspace"}, {"C:\\other", "/tarq-host/1"}},  // a rooted root
   };
-  const std::uint64_t seed = std::random_device{}();
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
   randomJSON generator(seed);
   std::mt19937_64 random(seed);
   for (int i = 0; i < 6000; ++i) {

@@ -1,6 +1,6 @@
 #pragma once
 // Random JSON texts for the round-trip checks of the reader, writer and
-// output translation. Test support only.
+// output translation.
 #include <cstdint>
 #include <random>
 #include <string>
