@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "json/json.h"
+#include "json_tree.h"
 #include "launcher/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 result.argument);
   }
   // A syntax error anywhere is what gets reported.
-  if (!readJSON(input).ok) requireThat(invalid, "text that is not JSON is reported as invalid", input);
+  if (!oracle::readJSON(input).ok) requireThat(invalid, "text that is not JSON is reported as invalid", input);
   return 0;
 }

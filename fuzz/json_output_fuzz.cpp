@@ -1,27 +1,27 @@
-// Fuzzes the JSON reader and writer on arbitrary bytes: reading never
-// crashes, whatever reads is written, the written form reads back to the
-// same tree, and writing that tree again gives the same bytes. Where output
-// translation is built, it is checked on the same bytes: a failure gives the
-// input back unchanged, translating the written form again with no
-// mappings gives the same bytes, and the streaming translation gives the
-// same bytes as reading, translating and writing the tree.
+// Fuzzes the JSON reader and the output translation on arbitrary bytes,
+// cut into pieces at points that the input itself decides: the bytes that
+// the proxy writes for them, fed piece by piece, are those of the tree
+// oracle (the whole text read, translated and written), or the input
+// unchanged when it is not one JSON value. Where it reads, the written form
+// reads back to the same tree, and translating it again with no mappings
+// gives the same bytes.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "json/json.h"
-#if __has_include("translate/output_translation.h")
-#include "translate/output_translation.h"
-#define TARQ_FUZZ_OUTPUT_TRANSLATION 1
-#endif
+#include "json_tree.h"
+#include "relay_pieces.h"
 
 namespace tarq {
 namespace {
+
+using namespace oracle;
 
 using namedValue = std::pair<std::string_view, const jsonValue*>;
 
@@ -76,57 +76,36 @@ bool sameTree(const jsonValue& first, const jsonValue& second) {
   return true;
 }
 
-#ifdef TARQ_FUZZ_OUTPUT_TRANSLATION
-// Output translation through the value tree: read, translate, write and a
-// line feed, or the input itself when it does not read.
-std::string translateThroughTheTree(std::string_view input, const std::vector<pathMapping>& mappings) {
-  jsonReadResult read = readJSON(input);
-  if (!read.ok) return std::string(input);
-  translateJSONValue(read.document, read.document.root, mappings);
-  std::string out;
-  if (!writeJSON(read.document.root, out)) return std::string(input);
-  return out + "\n";
+// Piece sizes drawn from the input's own hash, so that a failing input
+// fails again the same way.
+cuts piecesFor(std::string_view input) {
+  std::uint64_t state = 0xcbf29ce484222325ull;
+  for (unsigned char c : input) state = (state ^ c) * 0x100000001b3ull;
+  std::mt19937_64 random(state);
+  return randomCuts(input.size(), random);
 }
 
-void checkOutputTranslation(std::string_view input, bool readable, const std::string& written) {
-  const std::vector<pathMapping> none;
-  const std::string translated = translateJSONOutput(std::string(input), none);
-  if (!readable) {
-    requireThat(translated == input, "output that does not read passes unchanged", input, translated);
-    return;
-  }
-  const std::string document = written + "\n";
-  requireThat(translated == document, "with no mappings the output is the written form", document, translated);
-  const std::string again = translateJSONOutput(document, none);
-  requireThat(again == document, "translating the written form again gives the same bytes", document, again);
-  // With mappings the result is still one document and a line feed.
-  const std::vector<pathMapping> mappings = {{"C:\\docs", "/workspace"}, {"\\", "/tarq-host/1"}};
-  const std::string mapped = translateJSONOutput(std::string(input), mappings);
-  requireThat(mapped.ends_with('\n') && readJSON(mapped).ok, "translated output reads", input, mapped);
-  // The streaming translation gives the same bytes as the tree.
-  requireThat(mapped == translateThroughTheTree(input, mappings), "translation agrees with the tree path", input,
-              mapped);
-  const std::vector<pathMapping> rooted = {{"\\", "/workspace"}, {"D:\\", "/tarq-host/1"}};
-  const std::string fromRooted = translateJSONOutput(std::string(input), rooted);
-  requireThat(fromRooted == translateThroughTheTree(input, rooted), "translation agrees with the tree path", input,
-              fromRooted);
+// The proxy's bytes, whole and in pieces, against the oracle's.
+void checkRelay(std::string_view input, const std::vector<pathMapping>& mappings) {
+  const std::string want = translateThroughTheTree(input, mappings);
+  const std::string whole = relayedInPieces(input, mappings, wholeText(input.size()));
+  requireThat(whole == want, "the relayed output is the oracle's", input, whole);
+  const std::string inPieces = relayedInPieces(input, mappings, piecesFor(input));
+  requireThat(inPieces == want, "the output relayed in pieces is the oracle's", input, inPieces);
 }
-#else
-void checkOutputTranslation(std::string_view, bool, const std::string&) {}
-#endif
 
 }  // namespace
 }  // namespace tarq
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarq;
+  using namespace tarq::oracle;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  checkRelay(input, {});
+  checkRelay(input, {{"C:\\docs", "/workspace"}, {"\\", "/tarq-host/1"}});
+  checkRelay(input, {{"\\", "/workspace"}, {"D:\\", "/tarq-host/1"}});
   const jsonReadResult first = readJSON(input);
-  if (!first.ok) {
-    requireThat(!first.error.description.empty(), "a failed read has a description", input);
-    checkOutputTranslation(input, false, {});
-    return 0;
-  }
+  if (!first.ok) return 0;
   std::string written;
   requireThat(writeJSON(first.document.root, written), "whatever reads is written", input);
   const jsonReadResult second = readJSON(written);
@@ -136,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string again;
   requireThat(writeJSON(second.document.root, again), "the written form is written again", written);
   requireThat(again == written, "writing the written form again gives the same bytes", written, again);
-  checkOutputTranslation(input, true, written);
+  const std::string document = written + "\n";
+  const std::string translatedAgain = relayedInPieces(document, {}, piecesFor(document));
+  requireThat(translatedAgain == document, "translating the written form again gives the same bytes", document,
+              translatedAgain);
   return 0;
 }

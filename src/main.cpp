@@ -1,14 +1,15 @@
-// One run: configuration, the docker.exe vector, the run, the relay, the exit.
+// One run: configuration, the docker.exe vector, the run with its output
+// relayed as it comes, what was held back, the exit.
 #include <utility>
 
 #include "launcher/command_line.h"
 #include "launcher/config.h"
 #include "launcher/docker_vector.h"
 #include "launcher/fatal.h"
+#include "launcher/output_relay.h"
 #include "launcher/run_docker.h"
 #include "launcher/system_win32.h"
 #include "translate/argument_translation.h"
-#include "translate/output_translation.h"
 
 int main() {
   using namespace tarq;
@@ -18,8 +19,11 @@ int main() {
   std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
   std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings, vector);
   finishDockerVector(vector, loaded.settings, std::move(translated));
-  runResult run = runDocker(vector);
-  if (!run.output.empty()) writeStandardOutput(translateJSONOutput(std::move(run.output), mappings));
+  outputRelay relay;
+  startOutputRelay(relay, mappings);
+  outputStream out = standardOutput();
+  const runResult run = runDocker(vector, relay, out);
+  writeOutput(out, finishOutput(relay));
   if (run.outcome == runOutcome::runFailure) fatal("failed to run docker.exe: %v", run.error);
   if (run.outcome == runOutcome::toolFailure) exitProcess(run.exitStatus);
   return 0;

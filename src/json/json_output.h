@@ -1,52 +1,31 @@
 #pragma once
-// The writer's token forms, shared by the tree writer and the streaming
-// rewriter: one copy of the string replacements and the number rule.
-#include <algorithm>
+// How JSON is written: the compact forms of strings and numbers, and the
+// order of an object's members. Everything that writes JSON uses these.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/byte_blocks.h"
+
 namespace tarq {
 
-// Bytes being written: the first `used` bytes of `bytes` are written, the
-// rest is room. `bytes` grows in steps of up to 1 MiB (smaller while it is
-// small: every byte of it is touched) and is trimmed by the owner at the
-// end, so the common case of a put is one compare.
-struct jsonOutput {
-  std::string bytes;
-  std::size_t used = 0;
-};
+// A string as written, quotation marks included: the quotation mark, the
+// backslash and control bytes escaped, "<", ">", "&", U+2028 and U+2029 as
+// \u escapes, and each byte that does not begin a valid UTF-8 sequence as
+// \ufffd.
+void putJSONString(byteBlocks& out, std::string_view text);
 
-inline char* room(jsonOutput& o, std::size_t n) {
-  if (o.bytes.size() - o.used < n) {
-    const std::size_t step = std::clamp<std::size_t>(o.used, 4096, std::size_t{1} << 20);
-    o.bytes.resize(o.used + std::max(n, step));
-  }
-  return o.bytes.data() + o.used;
-}
-
-inline void put(jsonOutput& o, const char* data, std::size_t n) {
-  std::memcpy(room(o, n), data, n);
-  o.used += n;
-}
-
-inline void put(jsonOutput& o, std::string_view text) { put(o, text.data(), text.size()); }
-
-inline void put(jsonOutput& o, char c) {
-  *room(o, 1) = c;
-  ++o.used;
-}
-
-// A string as the writer writes it, quotation marks included.
-void putJSONString(jsonOutput& o, std::string_view text);
-
-// A number by the number rule; false (and nothing written) when it is not
-// finite.
-bool putJSONNumber(jsonOutput& o, double number);
+// A number as read (its text as written and its nearest double) in the
+// number rule's form: the shortest digits that read back as the same
+// double, in plain notation from 1e-6 up to below 1e21, otherwise with an
+// exponent. An integer as written (digits and an optional minus sign)
+// keeps its own text where that form would name a different exact value
+// (9007199254740993 stays, 100 and 1e2 both give 100). False, and nothing
+// written, for a value that is not finite.
+bool putJSONNumber(byteBlocks& out, std::string_view text, double value);
 
 // The order in which an object's members are written. Objects in arrays
 // tend to repeat the names of the one before in the same order, so the

@@ -1,231 +1,575 @@
-// The JSON reader: one pass over the text with an explicit stack of open
-// arrays and objects, so nesting depth never reaches the call stack.
-#include <cstring>
+// The incremental JSON reader. Between tokens it is in one of the grammar's
+// places; inside a token cut by the end of a piece it keeps just enough to
+// go on with the next byte (a step of the string, number or literal, and
+// the text so far), so no byte is ever read twice. Tokens that lie inside
+// one piece and need no decoding are handed out as views into the piece.
+#include "json/json_reader.h"
 
-#include "json/json.h"
-#include "json/json_lexer.h"
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "json/json_scan.h"
+#include "text/utf8.h"
 
 namespace tarq {
 
-static_assert(sizeof(jsonValue) == 12);
-static_assert(sizeof(jsonMember) == 2 * sizeof(jsonValue));
-
 namespace {
 
-constexpr std::size_t arenaBlockSize = std::size_t{1} << 20;
+// What a byte means inside a string, for the scan over plain runs.
+enum : unsigned char { plainByte, quoteByte, escapeByte, controlByte, highByte };
 
-std::byte* newBlock(jsonArena& arena, std::size_t bytes) {
-  arena.blocks.emplace_back(new std::byte[bytes]);
-  return arena.blocks.back().get();
+constexpr auto stringByteClasses = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = controlByte;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = highByte;
+  table['"'] = quoteByte;
+  table['\\'] = escapeByte;
+  return table;
+}();
+
+unsigned char byteAt(const jsonReader& r) { return static_cast<unsigned char>(r.piece[r.pos]); }
+bool pieceDone(const jsonReader& r) { return r.pos >= r.piece.size(); }
+std::uint64_t offsetHere(const jsonReader& r) { return r.pieceOffset + r.pos; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Names a byte for an error description without breaking the line.
+std::string describeByte(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  static const char digits[] = "0123456789abcdef";
+  return std::string("byte 0x") + digits[c >> 4] + digits[c & 15];
 }
 
-}  // namespace
+jsonToken fail(jsonReader& r, std::uint64_t offset, std::string description) {
+  r.place = jsonPlace::failed;
+  r.error = {std::move(description), offset};
+  return jsonToken::failed;
+}
 
-void* allocateInArena(jsonArena& arena, std::size_t bytes) {
-  bytes = (bytes + 7) & ~std::size_t{7};
-  if (bytes > arenaBlockSize / 4) return newBlock(arena, bytes);  // keeps the current block
-  if (bytes > arena.left) {
-    arena.next = newBlock(arena, arenaBlockSize);
-    arena.left = arenaBlockSize;
+jsonToken failAtEnd(jsonReader& r) { return fail(r, offsetHere(r), std::string(jsonUnexpectedEnd)); }
+
+// What was expected, and the byte found instead.
+jsonToken failAtByte(jsonReader& r, std::string_view expected) {
+  return fail(r, offsetHere(r), std::string(expected) + ", found " + describeByte(byteAt(r)));
+}
+
+// The end of the piece inside a token: more to come, or the end of the text.
+jsonToken pieceEndsInToken(jsonReader& r) { return r.inputEnded ? failAtEnd(r) : jsonToken::needInput; }
+
+void valueDone(jsonReader& r) { r.place = r.open.empty() ? jsonPlace::afterDocument : jsonPlace::afterValue; }
+
+// Skips white space; false when the piece is used up.
+bool skipWhiteSpace(jsonReader& r) {
+  const std::string_view t = r.piece;
+  std::size_t i = r.pos;
+  if (i < t.size() && t[i] == ' ') {  // indentation comes in long runs
+    while (i + 8 <= t.size() && loadWord(t.data() + i) == jsonEightSpaces) i += 8;
   }
-  std::byte* result = arena.next;
-  arena.next += bytes;
-  arena.left -= bytes;
-  return result;
+  for (; i < t.size(); ++i) {
+    const char b = t[i];
+    if (b != ' ' && b != '\n' && b != '\r' && b != '\t') break;
+  }
+  r.pos = i;
+  return i < t.size();
 }
 
-void setPayload(jsonArena& arena, jsonValue& v, const void* data, std::size_t size) {
-  v.head &= 7;
-  if (size < jsonLargeSizeFrom) {
-    v.head |= static_cast<std::uint32_t>(size) << jsonSizeShift;
-    v.text = static_cast<const char*>(data);
+jsonToken openContainer(jsonReader& r, bool isObject) {
+  if (r.open.size() >= jsonMaxDepth) {
+    return fail(r, offsetHere(r), "arrays and objects nested more than 10000 levels deep");
+  }
+  ++r.pos;
+  r.open.push_back(isObject ? 1 : 0);
+  r.place = isObject ? jsonPlace::firstMember : jsonPlace::firstElement;
+  return isObject ? jsonToken::beginObject : jsonToken::beginArray;
+}
+
+jsonToken closeContainer(jsonReader& r) {
+  ++r.pos;
+  const bool isObject = r.open.back() != 0;
+  r.open.pop_back();
+  valueDone(r);
+  return isObject ? jsonToken::endObject : jsonToken::endArray;
+}
+
+// --- strings ---------------------------------------------------------------
+
+// From here on the string's text is gathered in the buffer.
+void startCollecting(jsonReader& r) {
+  if (r.collecting) return;
+  r.buffer.assign(r.piece.substr(r.tokenStart, r.pos - r.tokenStart));
+  r.tokenStart = r.pos;
+  r.collecting = true;
+}
+
+// Moves over bytes that stand for themselves: ASCII other than the quotation
+// mark, the backslash and control bytes, and whole valid UTF-8 sequences.
+void skipPlainRun(jsonReader& r) {
+  const std::string_view t = r.piece;
+  std::size_t i = r.pos;
+  for (;;) {
+    while (i + 8 <= t.size() && !wordMayEndPlainRead(loadWord(t.data() + i))) i += 8;
+    while (i < t.size() && stringByteClasses[static_cast<unsigned char>(t[i])] == plainByte) ++i;
+    if (i >= t.size() || stringByteClasses[static_cast<unsigned char>(t[i])] != highByte) break;
+    char32_t cp;
+    const std::size_t length = decodeUtf8(t, i, cp);
+    if (length == 0) break;  // not valid, or cut by the end of the piece: read byte by byte
+    i += length;
+  }
+  r.pos = i;
+}
+
+void appendReplacement(jsonReader& r) { appendUtf8(r.buffer, replacementCharacter); }
+
+// The decoded value of a \u escape, which may begin a surrogate pair.
+void takeEscapedUnit(jsonReader& r, char32_t unit) {
+  r.stringStep = jsonStringStep::plain;
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    r.high = unit;
+    r.stringStep = jsonStringStep::afterHigh;
+  } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    appendReplacement(r);
+  } else {
+    appendUtf8(r.buffer, unit);
+  }
+}
+
+int hexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One hex digit of a \u escape; true when it completed the four.
+bool takeHexDigit(jsonReader& r, int digit) {
+  r.unit = (r.unit << 4) | static_cast<char32_t>(digit);
+  ++r.pos;
+  return ++r.hexDigits == 4;
+}
+
+// The length a lead byte announces, and the range its second byte must lie in.
+bool startSequence(jsonReader& r, unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    r.sequenceNeed = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    r.sequenceNeed = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    r.sequenceNeed = 4;
+  } else {
+    return false;
+  }
+  r.sequence[0] = lead;
+  r.sequenceHave = 1;
+  return true;
+}
+
+bool continuesSequence(const jsonReader& r, unsigned char b) {
+  if (r.sequenceHave > 1) return (b & 0xC0) == 0x80;
+  const unsigned char lead = r.sequence[0];
+  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;  // overlong forms
+  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;  // surrogates, above U+10FFFF
+  return b >= low && b <= high;
+}
+
+// One byte of a UTF-8 sequence read byte by byte. A byte that cannot
+// continue it is read again as a byte of its own; the lead byte and the
+// continuation bytes before it each stand for U+FFFD, as none of them begins
+// a valid sequence.
+void takeSequenceByte(jsonReader& r, unsigned char b) {
+  if (!continuesSequence(r, b)) {
+    for (std::uint8_t i = 0; i < r.sequenceHave; ++i) appendReplacement(r);
+    r.stringStep = jsonStringStep::plain;
     return;
   }
-  auto* large = static_cast<jsonLargeSize*>(allocateInArena(arena, sizeof(jsonLargeSize)));
-  *large = {size, data};
-  v.head |= jsonLargeFlag;
-  v.large = large;
-}
-
-void replaceText(jsonDocument& document, jsonValue& stringValue, std::string_view text) {
-  char* copy = nullptr;
-  if (!text.empty()) {
-    copy = static_cast<char*>(allocateInArena(document.arena, text.size()));
-    std::memcpy(copy, text.data(), text.size());
+  r.sequence[r.sequenceHave++] = b;
+  ++r.pos;
+  if (r.sequenceHave == r.sequenceNeed) {
+    r.buffer.append(reinterpret_cast<const char*>(r.sequence), r.sequenceNeed);
+    r.stringStep = jsonStringStep::plain;
   }
-  setPayload(document.arena, stringValue, copy, text.size());
 }
 
-namespace {
+jsonToken finishString(jsonReader& r) {
+  r.text = r.collecting ? std::string_view(r.buffer) : r.piece.substr(r.tokenStart, r.pos - 1 - r.tokenStart);
+  if (r.stringIsName) {
+    r.place = jsonPlace::colon;
+    return jsonToken::name;
+  }
+  valueDone(r);
+  return jsonToken::string;
+}
 
-struct openContainer {
-  bool isObject;
-  std::size_t firstPending;  // where its elements (or name/value pairs) begin in `pending`
-};
-
-struct reader {
-  jsonCursor c;
-  jsonDocument* document = nullptr;
-  std::vector<jsonValue> pending;  // values of open containers, in text order
-  std::vector<openContainer> open;
-};
-
-// Reads a string; the cursor is at its opening quotation mark. Decoded
-// texts are copied into the arena, plain ones point into the text.
-bool readString(reader& r, jsonValue& value) {
-  std::string_view text;
-  bool decoded = false;
-  if (!readStringToken(r.c, text, decoded)) return false;
-  setKind(value, jsonKind::string);
-  if (decoded) {
-    replaceText(*r.document, value, text);
+// At a byte of the plain part that needs a step of its own.
+jsonToken takeSpecialByte(jsonReader& r, unsigned char b) {
+  if (b == '"') {
+    ++r.pos;
+    return finishString(r);
+  }
+  startCollecting(r);  // every other case changes the text, or fails
+  if (b == '\\') {
+    ++r.pos;
+    r.stringStep = jsonStringStep::escape;
+  } else if (b < 0x20) {
+    return fail(r, offsetHere(r), "control character " + describeByte(b) + " inside a string");
+  } else if (startSequence(r, b)) {  // a sequence that is invalid, or cut by the end of the piece
+    ++r.pos;
+    r.stringStep = jsonStringStep::utf8;
   } else {
-    setPayload(r.document->arena, value, text.data(), text.size());
+    appendReplacement(r);
+    ++r.pos;
   }
-  return true;
+  return jsonToken::needInput;  // not handed out: the string goes on
 }
 
-bool readNumber(reader& r, jsonValue& value) {
-  double number = 0;
-  if (!readNumberToken(r.c, number)) return false;
-  setKind(value, jsonKind::number);
-  value.number = number;
-  return true;
-}
-
-bool readLiteral(reader& r, std::string_view word, jsonValue& value) {
-  if (!readLiteralToken(r.c, word)) return false;
-  if (word == "null") {
-    setKind(value, jsonKind::null);
-  } else {
-    setKind(value, jsonKind::boolean);
-    value.boolean = word == "true";
-  }
-  return true;
-}
-
-// Reads a member name and its colon, leaving the cursor at the member's value.
-bool readMemberName(reader& r) {
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c) || peek(r.c) != '"') return failAt(r.c, "expected a string as member name");
-  jsonValue name;
-  if (!readString(r, name)) return false;
-  r.pending.push_back(name);
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c) || peek(r.c) != ':') return failAt(r.c, "expected ':' after a member name");
-  ++r.c.pos;
-  return true;
-}
-
-// Moves the values of the innermost open container into the arena.
-jsonValue closeContainer(reader& r) {
-  const openContainer top = r.open.back();
-  r.open.pop_back();
-  const std::size_t count = r.pending.size() - top.firstPending;
-  jsonValue value;
-  setKind(value, top.isObject ? jsonKind::object : jsonKind::array);
-  if (count > 0) {
-    void* storage = allocateInArena(r.document->arena, count * sizeof(jsonValue));
-    std::memcpy(storage, r.pending.data() + top.firstPending, count * sizeof(jsonValue));
-    setPayload(r.document->arena, value, storage, top.isObject ? count / 2 : count);
-  }
-  r.pending.resize(top.firstPending);
-  return value;
-}
-
-// Opens an array or object at the cursor. Returns true with `closed` set when
-// it is empty and already complete.
-bool openContainerAt(reader& r, bool isObject, jsonValue& closed, bool& isClosed) {
-  if (r.open.size() >= jsonMaxDepth) return failTooDeep(r.c);
-  ++r.c.pos;
-  r.open.push_back({isObject, r.pending.size()});
-  skipWhiteSpace(r.c);
-  isClosed = !atEnd(r.c) && peek(r.c) == (isObject ? '}' : ']');
-  if (isClosed) {
-    ++r.c.pos;
-    closed = closeContainer(r);
-    return true;
-  }
-  return !isObject || readMemberName(r);
-}
-
-// Reads the value at the cursor. A complete value is stored in `value` with
-// complete = true; an opened, non-empty container leaves complete = false.
-bool readValueStart(reader& r, jsonValue& value, bool& complete) {
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c)) return failAtEnd(r.c);
-  complete = true;
-  switch (peek(r.c)) {
-    case '{': return openContainerAt(r, true, value, complete);
-    case '[': return openContainerAt(r, false, value, complete);
-    case '"': return readString(r, value);
-    case 't': return readLiteral(r, "true", value);
-    case 'f': return readLiteral(r, "false", value);
-    case 'n': return readLiteral(r, "null", value);
-    default:
-      if (peek(r.c) == '-' || isDigit(peek(r.c))) return readNumber(r, value);
-      return failAt(r.c, "expected a value");
+char simpleEscape(unsigned char e) {
+  switch (e) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
   }
 }
 
-// After a value inside a container: a comma leads to the next value
-// (more = true); a closing bracket completes the container into `value`.
-bool readAfterValue(reader& r, jsonValue& value, bool& more) {
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c)) return failAtEnd(r.c);
-  const bool isObject = r.open.back().isObject;
-  const unsigned char next = peek(r.c);
-  if (next == ',') {
-    ++r.c.pos;
-    more = true;
-    return !isObject || readMemberName(r);
-  }
-  if (next == (isObject ? '}' : ']')) {
-    ++r.c.pos;
-    more = false;
-    value = closeContainer(r);
-    return true;
-  }
-  return failAt(r.c, isObject ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
-}
-
-bool readDocument(reader& r) {
-  jsonValue value;
-  bool complete = false;
-  for (;;) {
-    if (!readValueStart(r, value, complete)) return false;
-    if (!complete) continue;  // the first value of a new container comes next
-    for (;;) {
-      if (r.open.empty()) {
-        r.document->root = value;
-        return true;
+// One step inside an escape or a UTF-8 sequence, at byte b. Returns failed,
+// or needInput to go on.
+jsonToken takeStringStep(jsonReader& r, unsigned char b) {
+  switch (r.stringStep) {
+    case jsonStringStep::escape:
+      if (const char c = simpleEscape(b)) {
+        r.buffer.push_back(c);
+        r.stringStep = jsonStringStep::plain;
+      } else if (b == 'u') {
+        r.stringStep = jsonStringStep::unicode;
+        r.hexDigits = 0;
+        r.unit = 0;
+      } else {
+        return fail(r, offsetHere(r), "invalid escape " + describeByte(b) + " in a string");
       }
-      r.pending.push_back(value);
-      bool more = false;
-      if (!readAfterValue(r, value, more)) return false;
-      if (more) break;
+      ++r.pos;
+      return jsonToken::needInput;
+    case jsonStringStep::unicode:
+    case jsonStringStep::lowUnicode: {
+      const int digit = hexValue(b);
+      if (digit < 0) return failAtByte(r, "expected a hexadecimal digit in a \\u escape");
+      if (!takeHexDigit(r, digit)) return jsonToken::needInput;
+      if (r.stringStep == jsonStringStep::lowUnicode && r.unit >= 0xDC00 && r.unit <= 0xDFFF) {
+        appendUtf8(r.buffer, 0x10000 + ((r.high - 0xD800) << 10) + (r.unit - 0xDC00));
+        r.stringStep = jsonStringStep::plain;
+        return jsonToken::needInput;
+      }
+      // A high surrogate not followed by a low one stands alone; the escape
+      // after it is decoded by itself.
+      if (r.stringStep == jsonStringStep::lowUnicode) appendReplacement(r);
+      takeEscapedUnit(r, r.unit);
+      return jsonToken::needInput;
     }
+    case jsonStringStep::afterHigh:
+      if (b == '\\') {
+        ++r.pos;
+        r.stringStep = jsonStringStep::afterHighBackslash;
+      } else {
+        appendReplacement(r);
+        r.stringStep = jsonStringStep::plain;
+      }
+      return jsonToken::needInput;
+    case jsonStringStep::afterHighBackslash:
+      if (b == 'u') {
+        ++r.pos;
+        r.stringStep = jsonStringStep::lowUnicode;
+        r.hexDigits = 0;
+        r.unit = 0;
+      } else {
+        appendReplacement(r);
+        r.stringStep = jsonStringStep::escape;  // b is read as the escape it is
+      }
+      return jsonToken::needInput;
+    case jsonStringStep::utf8:
+      takeSequenceByte(r, b);
+      return jsonToken::needInput;
+    case jsonStringStep::plain:
+      break;
+  }
+  return jsonToken::needInput;
+}
+
+jsonToken continueString(jsonReader& r) {
+  for (;;) {
+    if (r.stringStep == jsonStringStep::plain) {
+      const std::size_t runStart = r.pos;
+      skipPlainRun(r);
+      if (r.collecting) r.buffer.append(r.piece.substr(runStart, r.pos - runStart));
+      if (pieceDone(r)) {
+        startCollecting(r);  // the rest comes with the next piece
+        return pieceEndsInToken(r);
+      }
+      const jsonToken t = takeSpecialByte(r, byteAt(r));
+      if (t != jsonToken::needInput) return t;
+      continue;
+    }
+    if (pieceDone(r)) return pieceEndsInToken(r);
+    if (takeStringStep(r, byteAt(r)) == jsonToken::failed) return jsonToken::failed;
+  }
+}
+
+jsonToken startString(jsonReader& r, bool isName) {
+  r.tokenOffset = offsetHere(r);
+  ++r.pos;
+  r.tokenStart = r.pos;
+  r.collecting = false;
+  r.stringIsName = isName;
+  r.stringStep = jsonStringStep::plain;
+  r.place = jsonPlace::inString;
+  return continueString(r);
+}
+
+// --- numbers ---------------------------------------------------------------
+
+std::size_t skipDigits(std::string_view text, std::size_t i) {
+  while (i < text.size() && isDigit(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+// True when a number that std::from_chars could not represent is too large
+// (rather than too small): its leading digit stands at 10^0 or above.
+bool numberTooLarge(std::string_view number) {
+  std::size_t i = number[0] == '-' ? 1 : 0;
+  const std::size_t intStart = i;
+  i = skipDigits(number, i);
+  const std::size_t intEnd = i;
+  std::size_t fracStart = intEnd, fracEnd = intEnd;
+  if (i < number.size() && number[i] == '.') {
+    fracStart = i + 1;
+    fracEnd = i = skipDigits(number, i + 1);
+  }
+  long long exponent = 0;
+  if (i < number.size()) {
+    ++i;  // e or E
+    bool negative = false;
+    if (number[i] == '+' || number[i] == '-') negative = number[i++] == '-';
+    for (; i < number.size(); ++i) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (number[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  for (std::size_t k = intStart; k < intEnd; ++k) {
+    if (number[k] != '0') return static_cast<long long>(intEnd - 1 - k) + exponent >= 0;
+  }
+  for (std::size_t k = fracStart; k < fracEnd; ++k) {
+    if (number[k] != '0') return -static_cast<long long>(k - fracStart + 1) + exponent >= 0;
+  }
+  return false;
+}
+
+jsonToken finishNumber(jsonReader& r) {
+  if (r.collecting) {
+    r.buffer.append(r.piece.substr(r.tokenStart, r.pos - r.tokenStart));
+    r.text = r.buffer;
+  } else {
+    r.text = r.piece.substr(r.tokenStart, r.pos - r.tokenStart);
+  }
+  const std::string_view digits = r.text;
+  double d = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  if (result.ec == std::errc::result_out_of_range || (result.ec == std::errc() && std::isinf(d))) {
+    if (numberTooLarge(digits)) {
+      return fail(r, r.tokenOffset, "number " + std::string(digits.substr(0, 40)) + " is out of range");
+    }
+    d = digits[0] == '-' ? -0.0 : 0.0;
+  } else if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) {
+    return fail(r, r.tokenOffset, "invalid number");  // the grammar was checked, so this is not expected
+  }
+  r.number = d;
+  valueDone(r);
+  return jsonToken::number;
+}
+
+// The number grammar one byte at a time: the next step, or `ends` when b
+// is not part of the number, or `wrong` with what was expected instead.
+struct numberMove {
+  enum : std::uint8_t { next, ends, wrong } kind;
+  jsonNumberStep step;
+  const char* expected;
+};
+
+numberMove moveInNumber(jsonNumberStep step, unsigned char b) {
+  using s = jsonNumberStep;
+  const bool digit = isDigit(b);
+  const bool exponentMark = b == 'e' || b == 'E';
+  switch (step) {
+    case s::minus:
+      if (b == '0') return {numberMove::next, s::zero, nullptr};
+      if (digit) return {numberMove::next, s::integer, nullptr};
+      return {numberMove::wrong, step, "expected a digit in a number"};
+    case s::zero:
+    case s::integer:
+      if (digit && step == s::integer) return {numberMove::next, s::integer, nullptr};
+      if (b == '.') return {numberMove::next, s::fractionStart, nullptr};
+      if (exponentMark) return {numberMove::next, s::exponentSign, nullptr};
+      return {numberMove::ends, step, nullptr};
+    case s::fractionStart:
+      if (digit) return {numberMove::next, s::fraction, nullptr};
+      return {numberMove::wrong, step, "expected a digit after the decimal point"};
+    case s::fraction:
+      if (digit) return {numberMove::next, s::fraction, nullptr};
+      if (exponentMark) return {numberMove::next, s::exponentSign, nullptr};
+      return {numberMove::ends, step, nullptr};
+    case s::exponentSign:
+      if (b == '+' || b == '-') return {numberMove::next, s::exponentStart, nullptr};
+      [[fallthrough]];
+    case s::exponentStart:
+      if (digit) return {numberMove::next, s::exponent, nullptr};
+      return {numberMove::wrong, step, "expected a digit in the exponent"};
+    case s::exponent:
+      if (digit) return {numberMove::next, s::exponent, nullptr};
+      return {numberMove::ends, step, nullptr};
+  }
+  return {numberMove::wrong, step, "invalid number"};
+}
+
+bool numberMayEndIn(jsonNumberStep step) {
+  using s = jsonNumberStep;
+  return step == s::zero || step == s::integer || step == s::fraction || step == s::exponent;
+}
+
+jsonToken continueNumber(jsonReader& r) {
+  for (;;) {
+    if (pieceDone(r)) {
+      if (r.inputEnded) return numberMayEndIn(r.numberStep) ? finishNumber(r) : failAtEnd(r);
+      if (r.collecting) {
+        r.buffer.append(r.piece.substr(r.tokenStart, r.pos - r.tokenStart));
+        r.tokenStart = r.pos;
+      } else {
+        startCollecting(r);
+      }
+      return jsonToken::needInput;
+    }
+    const numberMove move = moveInNumber(r.numberStep, byteAt(r));
+    if (move.kind == numberMove::ends) return finishNumber(r);
+    if (move.kind == numberMove::wrong) return failAtByte(r, move.expected);
+    r.numberStep = move.step;
+    ++r.pos;
+  }
+}
+
+jsonToken startNumber(jsonReader& r, unsigned char first) {
+  r.tokenOffset = offsetHere(r);
+  r.tokenStart = r.pos;
+  r.collecting = false;
+  r.numberStep = first == '-' ? jsonNumberStep::minus : first == '0' ? jsonNumberStep::zero : jsonNumberStep::integer;
+  ++r.pos;
+  r.place = jsonPlace::inNumber;
+  return continueNumber(r);
+}
+
+// --- literals --------------------------------------------------------------
+
+jsonToken continueLiteral(jsonReader& r) {
+  for (; r.literalAt < r.literal.size(); ++r.literalAt, ++r.pos) {
+    if (pieceDone(r)) return pieceEndsInToken(r);
+    if (r.piece[r.pos] != r.literal[r.literalAt]) {
+      return failAtByte(r, "invalid literal, expected " + std::string(r.literal));
+    }
+  }
+  valueDone(r);
+  switch (r.literal[0]) {
+    case 't': return jsonToken::trueLiteral;
+    case 'f': return jsonToken::falseLiteral;
+    default: return jsonToken::nullLiteral;
+  }
+}
+
+jsonToken startLiteral(jsonReader& r, std::string_view word) {
+  r.tokenOffset = offsetHere(r);
+  r.literal = word;
+  r.literalAt = 0;
+  r.place = jsonPlace::inLiteral;
+  return continueLiteral(r);
+}
+
+// --- between tokens --------------------------------------------------------
+
+jsonToken startValue(jsonReader& r, unsigned char b) {
+  switch (b) {
+    case '{': return openContainer(r, true);
+    case '[': return openContainer(r, false);
+    case '"': return startString(r, false);
+    case 't': return startLiteral(r, "true");
+    case 'f': return startLiteral(r, "false");
+    case 'n': return startLiteral(r, "null");
+    default:
+      if (b == '-' || isDigit(b)) return startNumber(r, b);
+      return failAtByte(r, "expected a value");
+  }
+}
+
+// At byte b, in a place between tokens. Returns needInput when only
+// punctuation was read and reading goes on.
+jsonToken takePlace(jsonReader& r, unsigned char b) {
+  switch (r.place) {
+    case jsonPlace::value: return startValue(r, b);
+    case jsonPlace::firstElement: return b == ']' ? closeContainer(r) : startValue(r, b);
+    case jsonPlace::firstMember:
+      if (b == '}') return closeContainer(r);
+      [[fallthrough]];
+    case jsonPlace::member:
+      if (b != '"') return failAtByte(r, "expected a string as member name");
+      return startString(r, true);
+    case jsonPlace::colon:
+      if (b != ':') return failAtByte(r, "expected ':' after a member name");
+      ++r.pos;
+      r.place = jsonPlace::value;
+      return jsonToken::needInput;
+    case jsonPlace::afterValue: {
+      const bool inObject = r.open.back() != 0;
+      if (b == ',') {
+        ++r.pos;
+        r.place = inObject ? jsonPlace::member : jsonPlace::value;
+        return jsonToken::needInput;
+      }
+      if (b == (inObject ? '}' : ']')) return closeContainer(r);
+      return failAtByte(r, inObject ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
+    }
+    case jsonPlace::afterDocument:
+      return fail(r, offsetHere(r), "unexpected " + describeByte(b) + " after the top-level value");
+    default: return jsonToken::failed;  // not a place between tokens
   }
 }
 
 }  // namespace
 
-jsonReadResult readJSON(std::string_view text) {
-  jsonReadResult result;
-  reader r;
-  r.c.text = text;
-  r.document = &result.document;
-  r.pending.reserve(256);
-  if (readDocument(r)) {
-    skipWhiteSpace(r.c);
-    if (!atEnd(r.c)) failAfterTopLevelValue(r.c);
+void feedJSON(jsonReader& r, std::string_view piece) {
+  r.pieceOffset += r.piece.size();
+  r.piece = piece;
+  r.pos = 0;
+  r.tokenStart = 0;
+}
+
+void endJSONInput(jsonReader& r) { r.inputEnded = true; }
+
+jsonToken nextJSONToken(jsonReader& r) {
+  for (;;) {
+    switch (r.place) {
+      case jsonPlace::inString: return continueString(r);
+      case jsonPlace::inNumber: return continueNumber(r);
+      case jsonPlace::inLiteral: return continueLiteral(r);
+      case jsonPlace::done: return jsonToken::end;
+      case jsonPlace::failed: return jsonToken::failed;
+      default: break;
+    }
+    if (!skipWhiteSpace(r)) {
+      if (!r.inputEnded) return jsonToken::needInput;
+      if (r.place != jsonPlace::afterDocument) return failAtEnd(r);
+      r.place = jsonPlace::done;
+      return jsonToken::end;
+    }
+    const jsonToken t = takePlace(r, byteAt(r));
+    if (t != jsonToken::needInput) return t;
   }
-  result.ok = !r.c.failed;
-  if (r.c.failed) {
-    result.error = std::move(r.c.error);
-    result.document = {};
-  }
-  return result;
 }
 
 }  // namespace tarq

@@ -1,50 +1,19 @@
-// The streaming rewriter: reads by the shared token rules, writes by the
-// shared token forms, and reorders each object's members in the output once
-// the object is complete.
+// The compact rewriter: writes each token by the shared output forms and
+// puts each object's members in writing order once the object is complete.
 #include "json/json_rewriter.h"
-
-#include <cstring>
-#include <functional>
 
 namespace tarq {
 
 namespace {
 
-// Set in jsonMemberRecord::nameSize for a name kept in sideNames.
-constexpr std::size_t sideFlag = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
-
-std::string_view nameOf(const jsonRewriter& rw, const jsonMemberRecord& record) {
-  if ((record.nameSize & sideFlag) != 0) return {rw.sideNames.data() + record.nameAt, record.nameSize & ~sideFlag};
-  return {rw.cursor.text.data() + record.nameAt, record.nameSize};
-}
-
-bool liesWithin(std::string_view part, std::string_view whole) {
-  const std::less_equal<const char*> notAfter;
-  return !part.empty() && notAfter(whole.data(), part.data()) &&
-         notAfter(part.data() + part.size(), whole.data() + whole.size());
-}
-
-// A name found in the text as it is costs no copy; others (decoded or
-// replaced by the caller) are kept aside until their object is complete.
-void recordMember(jsonRewriter& rw, std::string_view name) {
-  const std::string_view text = rw.cursor.text;
-  jsonMemberRecord record{rw.out.used, 0, name.size(), rw.postponed.size()};
-  if (liesWithin(name, text)) {
-    record.nameAt = static_cast<std::size_t>(name.data() - text.data());
-  } else {
-    record.nameAt = rw.sideNames.size();
-    record.nameSize |= sideFlag;
-    rw.sideNames.append(name);
-  }
-  rw.records.push_back(record);
-}
-
 // Works out the writing order of the members recorded from firstRecord on;
 // false when they are already in it.
 bool needsReordering(jsonRewriter& rw, std::size_t firstRecord) {
-  rw.names.clear();
-  for (std::size_t i = firstRecord; i < rw.records.size(); ++i) rw.names.push_back(nameOf(rw, rw.records[i]));
-  return !orderMembers(rw.memberOrder, rw.names);
+  rw.nameViews.clear();
+  for (std::size_t i = firstRecord; i < rw.records.size(); ++i) {
+    rw.nameViews.emplace_back(rw.names.data() + rw.records[i].nameAt, rw.records[i].nameSize);
+  }
+  return !orderMembers(rw.memberOrder, rw.nameViews);
 }
 
 // Where the k-th member recorded from firstRecord on ends: at the comma
@@ -73,25 +42,25 @@ bool reorderableInPlace(const jsonRewriter& rw, const jsonRewriteFrame& frame, s
 // Reorders the members of the object between regionStart and the end of
 // the output in place, through the scratch buffer.
 void reorderInPlace(jsonRewriter& rw, std::size_t regionStart, std::size_t firstRecord) {
-  const std::size_t regionEnd = rw.out.used;
+  const std::size_t regionEnd = rw.out.size;
   if (rw.scratch.size() < regionEnd - regionStart) rw.scratch.resize(regionEnd - regionStart);
   char* d = rw.scratch.data();
   for (std::uint32_t k : rw.memberOrder.order) {
     if (d != rw.scratch.data()) *d++ = ',';
     const std::size_t start = rw.records[firstRecord + k].start;
     const std::size_t end = memberEnd(rw, firstRecord, k, regionEnd);
-    std::memcpy(d, rw.out.bytes.data() + start, end - start);
+    copyOut(rw.out, start, end - start, d);
     d += end - start;
   }
   const std::size_t size = static_cast<std::size_t>(d - rw.scratch.data());
-  std::memcpy(rw.out.bytes.data() + regionStart, rw.scratch.data(), size);
-  rw.out.used = regionStart + size;
+  copyIn(rw.out, regionStart, rw.scratch.data(), size);
+  truncate(rw.out, regionStart + size);  // the last of equal names only: it may have shrunk
 }
 
 // Notes the writing order of the object of the frame, which ends at the end
 // of the output, for the final copy.
 void postpone(jsonRewriter& rw, const jsonRewriteFrame& frame) {
-  const std::size_t regionEnd = rw.out.used;
+  const std::size_t regionEnd = rw.out.size;
   const std::size_t first = frame.firstRecord;
   for (std::uint32_t k : rw.memberOrder.order) {
     const bool last = first + k + 1 == rw.records.size();
@@ -103,43 +72,27 @@ void postpone(jsonRewriter& rw, const jsonRewriteFrame& frame) {
   rw.postponed.push_back({frame.outStart + 1, regionEnd, rw.memberRanges.size() - count, count, frame.postponedStart});
 }
 
-void closeContainer(jsonRewriter& rw) {
-  jsonRewriteFrame frame = rw.frames.back();
-  rw.frames.pop_back();
-  rw.next = jsonRewriteStep::afterValue;
-  if (frame.isObject && needsReordering(rw, frame.firstRecord)) {
-    const std::size_t regionStart = frame.outStart + 1;
-    const std::size_t regionSize = rw.out.used - regionStart;
-    if (reorderableInPlace(rw, frame, regionSize)) {
-      reorderInPlace(rw, regionStart, frame.firstRecord);
-      frame.moved += regionSize;
-    } else {
-      postpone(rw, frame);
-    }
-  }
-  put(rw.out, frame.isObject ? '}' : ']');
-  if (!rw.frames.empty()) rw.frames.back().moved += frame.moved;
-  if (frame.isObject) {
-    rw.records.resize(frame.firstRecord);
-    rw.sideNames.resize(frame.sideStart);
-  }
+// A comma before every element of an array but the first; in an object the
+// name's comma stands before the name.
+void beforeValue(jsonRewriter& rw) {
+  if (rw.frames.empty()) return;
+  jsonRewriteFrame& frame = rw.frames.back();
+  if (!frame.isObject && frame.written++ > 0) append(rw.out, ',');
 }
 
-// Copies the output to dest with the members of every postponed object in
-// writing order, and returns the bytes copied. Ranges wait on a stack (deep
-// nesting stays off the call stack), pushed in the reverse of their order.
-// The postponed objects directly inside a range are found from its last
-// one backwards, each one's own inner objects lying right before it.
-std::size_t copyInWritingOrder(const jsonRewriter& rw, char* dest) {
+// Appends the output to dest with the members of every postponed object in
+// writing order. Ranges wait on a stack (deep nesting stays off the call
+// stack), pushed in the reverse of their order. The postponed objects
+// directly inside a range are found from its last one backwards, each
+// one's own inner objects lying right before it.
+void copyInWritingOrder(const jsonRewriter& rw, byteBlocks& dest) {
   constexpr std::size_t comma = ~std::size_t{0};  // a range start that stands for a comma
-  const char* out = rw.out.bytes.data();
-  char* d = dest;
-  std::vector<jsonOutputRange> pending{{0, rw.out.used, 0, rw.postponed.size()}};
+  std::vector<jsonOutputRange> pending{{0, rw.out.size, 0, rw.postponed.size()}};
   while (!pending.empty()) {
     const jsonOutputRange range = pending.back();
     pending.pop_back();
     if (range.start == comma) {
-      *d++ = ',';
+      append(dest, ',');
       continue;
     }
     std::size_t end = range.end;
@@ -153,179 +106,68 @@ std::size_t copyInWritingOrder(const jsonRewriter& rw, char* dest) {
       end = object.regionStart;
       i = object.insideFrom;
     }
-    std::memcpy(d, out + range.start, end - range.start);
-    d += end - range.start;
+    appendRange(dest, rw.out, range.start, end);
   }
-  return static_cast<std::size_t>(d - dest);
-}
-
-// What one step of rewriting came to.
-enum class stepResult : std::uint8_t { proceed, string, stop };
-
-stepResult openContainer(jsonRewriter& rw, bool isObject) {
-  jsonCursor& c = rw.cursor;
-  if (rw.frames.size() >= jsonMaxDepth) {
-    failTooDeep(c);
-    return stepResult::stop;
-  }
-  ++c.pos;
-  rw.frames.push_back({isObject, rw.out.used, rw.records.size(), rw.sideNames.size(), rw.postponed.size(), 0});
-  put(rw.out, isObject ? '{' : '[');
-  skipWhiteSpace(c);
-  if (!atEnd(c) && peek(c) == (isObject ? '}' : ']')) {
-    ++c.pos;
-    closeContainer(rw);
-  } else {
-    rw.next = isObject ? jsonRewriteStep::name : jsonRewriteStep::value;
-  }
-  return stepResult::proceed;
-}
-
-stepResult takeString(jsonRewriter& rw, std::string_view& decoded, bool isName) {
-  bool wasDecoded = false;
-  if (!readStringToken(rw.cursor, decoded, wasDecoded)) return stepResult::stop;
-  rw.stringIsName = isName;
-  return stepResult::string;
-}
-
-stepResult rewriteLiteral(jsonRewriter& rw, std::string_view word) {
-  if (!readLiteralToken(rw.cursor, word)) return stepResult::stop;
-  put(rw.out, word);
-  rw.next = jsonRewriteStep::afterValue;
-  return stepResult::proceed;
-}
-
-stepResult rewriteNumber(jsonRewriter& rw) {
-  double number = 0;
-  if (!readNumberToken(rw.cursor, number)) return stepResult::stop;
-  if (!putJSONNumber(rw.out, number)) {
-    fail(rw.cursor, "number cannot be written");  // never read so; fails as writing would
-    return stepResult::stop;
-  }
-  rw.next = jsonRewriteStep::afterValue;
-  return stepResult::proceed;
-}
-
-stepResult startValue(jsonRewriter& rw, std::string_view& decoded) {
-  jsonCursor& c = rw.cursor;
-  skipWhiteSpace(c);
-  if (atEnd(c)) {
-    failAtEnd(c);
-    return stepResult::stop;
-  }
-  const unsigned char b = peek(c);
-  switch (b) {
-    case '{': return openContainer(rw, true);
-    case '[': return openContainer(rw, false);
-    case '"': return takeString(rw, decoded, false);
-    case 't': return rewriteLiteral(rw, "true");
-    case 'f': return rewriteLiteral(rw, "false");
-    case 'n': return rewriteLiteral(rw, "null");
-    default:
-      if (b == '-' || isDigit(b)) return rewriteNumber(rw);
-      failAt(c, "expected a value");
-      return stepResult::stop;
-  }
-}
-
-stepResult startName(jsonRewriter& rw, std::string_view& decoded) {
-  jsonCursor& c = rw.cursor;
-  skipWhiteSpace(c);
-  if (atEnd(c) || peek(c) != '"') {
-    failAt(c, "expected a string as member name");
-    return stepResult::stop;
-  }
-  return takeString(rw, decoded, true);
-}
-
-// After a complete value: the end of the text at the top level, otherwise a
-// comma or the closing bracket of the innermost container.
-stepResult continueAfterValue(jsonRewriter& rw) {
-  jsonCursor& c = rw.cursor;
-  skipWhiteSpace(c);
-  if (rw.frames.empty()) {
-    if (!atEnd(c)) failAfterTopLevelValue(c);
-    rw.next = jsonRewriteStep::end;
-    return stepResult::stop;
-  }
-  if (atEnd(c)) {
-    failAtEnd(c);
-    return stepResult::stop;
-  }
-  const bool isObject = rw.frames.back().isObject;
-  const unsigned char b = peek(c);
-  if (b == ',') {
-    ++c.pos;
-    put(rw.out, ',');
-    rw.next = isObject ? jsonRewriteStep::name : jsonRewriteStep::value;
-    return stepResult::proceed;
-  }
-  if (b == (isObject ? '}' : ']')) {
-    ++c.pos;
-    closeContainer(rw);
-    return stepResult::proceed;
-  }
-  failAt(c, isObject ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
-  return stepResult::stop;
 }
 
 }  // namespace
 
-jsonRewriter startJSONRewriting(std::string_view text) {
-  jsonRewriter rw;
-  rw.cursor.text = text;
-  // Compact output is rarely longer than its text; only written pages are touched.
-  rw.out.bytes.reserve(text.size() + 1);
-  return rw;
+void rewriteOpen(jsonRewriter& rw, bool isObject) {
+  beforeValue(rw);
+  rw.frames.push_back({isObject, rw.out.size, 0, rw.records.size(), rw.names.size(), rw.postponed.size(), 0});
+  append(rw.out, isObject ? '{' : '[');
 }
 
-bool rewriteUntilString(jsonRewriter& rw, std::string_view& decoded) {
-  for (;;) {
-    if (rw.cursor.failed) return false;
-    stepResult result = stepResult::stop;
-    switch (rw.next) {
-      case jsonRewriteStep::value: result = startValue(rw, decoded); break;
-      case jsonRewriteStep::name: result = startName(rw, decoded); break;
-      case jsonRewriteStep::afterValue: result = continueAfterValue(rw); break;
-      case jsonRewriteStep::end: return false;
+void rewriteClose(jsonRewriter& rw) {
+  jsonRewriteFrame frame = rw.frames.back();
+  rw.frames.pop_back();
+  if (frame.isObject && needsReordering(rw, frame.firstRecord)) {
+    const std::size_t regionStart = frame.outStart + 1;
+    const std::size_t regionSize = rw.out.size - regionStart;
+    if (reorderableInPlace(rw, frame, regionSize)) {
+      reorderInPlace(rw, regionStart, frame.firstRecord);
+      frame.moved += regionSize;
+    } else {
+      postpone(rw, frame);
     }
-    if (result != stepResult::proceed) return result == stepResult::string;
   }
+  append(rw.out, frame.isObject ? '}' : ']');
+  if (!rw.frames.empty()) rw.frames.back().moved += frame.moved;
+  if (frame.isObject) {
+    rw.records.resize(frame.firstRecord);
+    rw.names.resize(frame.namesStart);
+  }
+}
+
+void rewriteName(jsonRewriter& rw, std::string_view name) {
+  jsonRewriteFrame& frame = rw.frames.back();
+  if (frame.written++ > 0) append(rw.out, ',');
+  rw.records.push_back({rw.out.size, rw.names.size(), name.size(), rw.postponed.size()});
+  rw.names.append(name);
+  putJSONString(rw.out, name);
+  append(rw.out, ':');
 }
 
 void rewriteString(jsonRewriter& rw, std::string_view text) {
-  if (!rw.stringIsName) {
-    putJSONString(rw.out, text);
-    rw.next = jsonRewriteStep::afterValue;
-    return;
-  }
-  recordMember(rw, text);
+  beforeValue(rw);
   putJSONString(rw.out, text);
-  jsonCursor& c = rw.cursor;
-  skipWhiteSpace(c);
-  if (atEnd(c) || peek(c) != ':') {
-    failAt(c, "expected ':' after a member name");
-    return;
-  }
-  ++c.pos;
-  put(rw.out, ':');
-  rw.next = jsonRewriteStep::value;
 }
 
-std::string finishJSONRewriting(jsonRewriter& rw, std::string&& textOwner) {
-  if (rw.postponed.empty()) {
-    rw.out.bytes.resize(rw.out.used);
-    return std::move(rw.out.bytes);
-  }
-  // Nothing points into the text any more. A byte to spare lets the caller
-  // add a line feed without moving the result.
-  if (textOwner.size() > rw.out.used) {
-    textOwner.resize(copyInWritingOrder(rw, textOwner.data()));
-    return std::move(textOwner);
-  }
-  std::string result(rw.out.used, '\0');
-  result.resize(copyInWritingOrder(rw, result.data()));
-  return result;
+void rewriteLiteral(jsonRewriter& rw, std::string_view word) {
+  beforeValue(rw);
+  append(rw.out, word);
+}
+
+bool rewriteNumber(jsonRewriter& rw, std::string_view text, double value) {
+  beforeValue(rw);
+  return putJSONNumber(rw.out, text, value);
+}
+
+byteBlocks& finishJSONRewriting(jsonRewriter& rw, byteBlocks& spare) {
+  if (rw.postponed.empty()) return rw.out;
+  truncate(spare, 0);
+  copyInWritingOrder(rw, spare);
+  return spare;
 }
 
 }  // namespace tarq

@@ -1,41 +1,80 @@
-#include "json/json.h"
+// The JSON reader and rewriter, checked against the tree oracle: every
+// text is read whole, a byte at a time and in pieces of random sizes, and
+// each must give the oracle's bytes, or its error at the same offset.
+#include "json/json_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 
-#include "json/json_rewriter.h"
+#include "json/json_output.h"
+#include "cuts.h"
+#include "json_tree.h"
 #include "random_json.h"
 #include "test_seed.h"
+#include "translate/output_translation.h"
 
 namespace tarq {
 namespace {
 
-// The streaming rewriter with every string kept as it is; a failure gives
-// "ERROR: ", the description and its offset.
-std::string rewriteStreaming(std::string_view text) {
-  jsonRewriter rw = startJSONRewriting(text);
-  std::string_view decoded;
-  while (rewriteUntilString(rw, decoded)) rewriteString(rw, decoded);
-  if (rw.cursor.failed) return "ERROR: " + rw.cursor.error.description + " at " + std::to_string(rw.cursor.error.offset);
-  return finishJSONRewriting(rw, std::string(text));
-}
+using oracle::jsonKind;
+using oracle::jsonValue;
+using oracle::jsonMember;
 
-std::string throughTheTree(std::string_view text) {
-  const jsonReadResult read = readJSON(text);
-  if (!read.ok) return "ERROR: " + read.error.description + " at " + std::to_string(read.error.offset);
+// The program's reader and rewriter with every string kept as it is, fed
+// in the given pieces (each copied to memory of its own, so nothing can
+// read past a piece); "ERROR: ", the description and the offset when the
+// text is not one JSON value.
+std::string rewriteInPieces(std::string_view text, const cuts& sizes) {
+  static const std::vector<pathMapping> none;
+  outputTranslation t;
+  startJSONOutputTranslation(t, none);
+  std::vector<std::unique_ptr<char[]>> copies;
+  std::size_t at = 0;
+  bool readable = true;
+  for (std::size_t size : sizes) {
+    copies.emplace_back(new char[size]);
+    std::copy_n(text.data() + at, size, copies.back().get());
+    readable = translateJSONOutput(t, std::string_view(copies.back().get(), size));
+    at += size;
+    if (!readable) break;
+  }
+  byteBlocks spare;
+  const byteBlocks* written = readable ? finishJSONOutputTranslation(t, spare) : nullptr;
+  if (written == nullptr) return "ERROR: " + t.reader.error.description + " at " + std::to_string(t.reader.error.offset);
+  std::vector<std::string_view> pieces;
+  heldPieces(*written, pieces);
   std::string out;
-  if (!writeJSON(read.document.root, out)) return "WRITE FAILED";
+  for (std::string_view piece : pieces) out.append(piece);
+  EXPECT_EQ('\n', out.back());
+  out.pop_back();
   return out;
 }
 
-// Reads and writes again; a failed read gives "ERROR: " and the
-// description. The streaming rewriter must give the same.
-std::string rewrite(std::string_view text) {
-  const std::string fromTree = throughTheTree(text);
-  EXPECT_EQ(fromTree, rewriteStreaming(text)) << "streaming: " << text.substr(0, 80);
-  return fromTree.starts_with("ERROR: ") ? fromTree.substr(0, fromTree.rfind(" at ")) : fromTree;
+std::string throughTheTree(std::string_view text) {
+  const oracle::jsonReadResult read = oracle::readJSON(text);
+  if (!read.ok) return "ERROR: " + read.error.description + " at " + std::to_string(read.error.offset);
+  std::string out;
+  if (!oracle::writeJSON(read.document.root, out)) return "WRITE FAILED";
+  return out;
+}
+
+// Reads and writes again: the oracle's answer, which the program must give
+// however the text is cut. A failure gives "ERROR: " and the description,
+// with the offset when asked for.
+std::string rewrite(std::string_view text, bool withOffset = false) {
+  static std::mt19937_64 random(testSeed());
+  const std::string want = throughTheTree(text);
+  EXPECT_EQ(want, rewriteInPieces(text, wholeText(text.size()))) << "whole: " << text.substr(0, 80);
+  if (text.size() <= 4096) {
+    EXPECT_EQ(want, rewriteInPieces(text, everyByte(text.size()))) << "byte by byte: " << text.substr(0, 80);
+  }
+  EXPECT_EQ(want, rewriteInPieces(text, randomCuts(text.size(), random))) << "in pieces: " << text.substr(0, 80);
+  if (!want.starts_with("ERROR: ") || withOffset) return want;
+  return want.substr(0, want.rfind(" at "));
 }
 
 TEST(JSONReader, TextEndingBeforeAValueIsCompleteIsUnexpectedEnd) {
@@ -45,10 +84,8 @@ TEST(JSONReader, TextEndingBeforeAValueIsCompleteIsUnexpectedEnd) {
       "-0.5E-", "[\"\xE2\x82",  // a multi-byte sequence cut short by the end of the text
   };
   for (std::string_view text : cases) {
-    const jsonReadResult read = readJSON(text);
-    EXPECT_FALSE(read.ok) << text;
-    EXPECT_EQ(jsonUnexpectedEnd, read.error.description) << text;
-    EXPECT_EQ(throughTheTree(text), rewriteStreaming(text)) << text;
+    EXPECT_EQ("ERROR: " + std::string(jsonUnexpectedEnd) + " at " + std::to_string(text.size()), rewrite(text, true))
+        << text;
   }
 }
 
@@ -88,12 +125,11 @@ TEST(JSONReader, OtherSyntaxErrorsHaveTheirOwnOneLineDescriptionAndOffset) {
       {"-1e400", 0},
   };
   for (const Case& c : cases) {
-    const jsonReadResult read = readJSON(c.text);
-    ASSERT_FALSE(read.ok) << c.text;
-    EXPECT_NE(jsonUnexpectedEnd, read.error.description) << c.text;
-    EXPECT_EQ(std::string::npos, read.error.description.find_first_of("\r\n")) << c.text;
-    EXPECT_EQ(c.offset, read.error.offset) << c.text << ": " << read.error.description;
-    EXPECT_EQ(throughTheTree(c.text), rewriteStreaming(c.text)) << c.text;
+    const std::string got = rewrite(c.text, true);
+    ASSERT_TRUE(got.starts_with("ERROR: ")) << c.text;
+    EXPECT_EQ(std::string::npos, got.find(jsonUnexpectedEnd)) << c.text;
+    EXPECT_EQ(std::string::npos, got.find_first_of("\r\n")) << c.text;
+    EXPECT_TRUE(got.ends_with(" at " + std::to_string(c.offset))) << c.text << ": " << got;
   }
 }
 
@@ -109,15 +145,14 @@ TEST(JSONReader, NestingIsLimitedTo10000OpenContainers) {
   EXPECT_EQ(nested(10000, "[", "1", "]"), rewrite(nested(10000, "[", "1", "]")));
   EXPECT_EQ(nested(10000, "{\"a\":", "1", "}"), rewrite(nested(10000, "{\"a\":", "1", "}")));
   EXPECT_EQ("ERROR", rewrite(nested(10000, "{\"a\":", "{}", "}")).substr(0, 5));
-  EXPECT_NE(jsonUnexpectedEnd, readJSON(nested(10000, "{\"a\":", "{}", "}")).error.description);
+  EXPECT_EQ(std::string::npos, rewrite(nested(10000, "{\"a\":", "{}", "}")).find(jsonUnexpectedEnd));
   EXPECT_EQ("ERROR", rewrite(nested(10001, "[", "", "]")).substr(0, 5));
   EXPECT_EQ("ERROR", rewrite(std::string(10000, '[')).substr(0, 5));
-  const jsonReadResult tooDeep = readJSON(nested(10001, "[", "", "]"));
-  ASSERT_FALSE(tooDeep.ok);
-  EXPECT_NE(jsonUnexpectedEnd, tooDeep.error.description);
+  EXPECT_EQ("ERROR: arrays and objects nested more than 10000 levels deep at 10000",
+            rewrite(nested(10001, "[", "", "]"), true));
   // Cut short but too deep already: the depth is what is reported.
-  EXPECT_NE(jsonUnexpectedEnd, readJSON(std::string(10001, '[')).error.description);
-  EXPECT_EQ(jsonUnexpectedEnd, readJSON(std::string(10000, '[')).error.description);
+  EXPECT_EQ("ERROR: arrays and objects nested more than 10000 levels deep", rewrite(std::string(10001, '[')));
+  EXPECT_EQ("ERROR: " + std::string(jsonUnexpectedEnd), rewrite(std::string(10000, '[')));
 }
 
 TEST(JSONNumbers, ReadAndWrittenByTheNumberRule) {
@@ -139,12 +174,12 @@ TEST(JSONNumbers, ReadAndWrittenByTheNumberRule) {
       {"-2.5e-10", "-2.5e-10"},
       {"1e20", "100000000000000000000"},
       {"1e21", "1e+21"},  // smallest exponent-form magnitude
-      {"999999999999999999999", "1e+21"},
+      {"999999999999999999999", "999999999999999999999"},  // an integer keeps its digits where 1e+21 is another value
       {"1.5e300", "1.5e+300"},
-      {"9007199254740993", "9007199254740992"},  // ties to even
-      {"12345678901234567890", "12345678901234567000"},
-      {"18446744073709551616", "18446744073709552000"},
-      {"123456789012345678901234", "1.2345678901234569e+23"},
+      {"9007199254740993.0", "9007199254740992"},  // ties to even
+      {"12345678901234567890.0", "12345678901234567000"},
+      {"18446744073709551616e0", "18446744073709552000"},
+      {"1234567890123456789012.34", "1.2345678901234568e+21"},
       {"0.0", "0"},
       {"-0", "-0"},
       {"-0.0", "-0"},
@@ -166,14 +201,53 @@ TEST(JSONNumbers, ReadAndWrittenByTheNumberRule) {
   }
 }
 
-TEST(JSONWriter, NonFiniteNumbersFail) {
+// An integer as written keeps its own text wherever the number rule's form
+// would name a different exact value; every reader of doubles gets the
+// same value either way.
+TEST(JSONNumbers, IntegersKeepTheirExactValue) {
+  struct Case {
+    std::string_view in, want;
+  };
+  const Case cases[] = {
+      {"9007199254740993", "9007199254740993"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"999999999999999999999", "999999999999999999999"},
+      {"1734250000123456789", "1734250000123456789"},  // nanoseconds since 1970
+      {"12345678901234567890", "12345678901234567890"},
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"123456789012345678901234", "123456789012345678901234"},
+      {"100", "100"},
+      {"-0", "-0"},
+      {"0", "0"},
+      {"9007199254740992", "9007199254740992"},    // 2^53: the form names it exactly
+      {"-9007199254740992", "-9007199254740992"},
+      {"100000000000000000000", "100000000000000000000"},  // 1e20 in plain digits
+      {"1000000000000000000000", "1e+21"},                 // the exponent form names the same value
+      {"-1000000000000000000000", "-1e+21"},
+      {"1500000000000000000000000", "1.5e+24"},
+      {"1500000000000000000000001", "1500000000000000000000001"},
+      {"123456789012345", "123456789012345"},
+      {"1152921504606846976", "1152921504606846976"},  // 2^60 exactly; the form would be ...847000
+      {"1e21", "1e+21"},                               // not an integer as written
+      {"1.0", "1"},
+      {"9007199254740993.0", "9007199254740992"},
+      {"1E2", "100"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, rewrite(c.in)) << c.in;
+    const std::string inArray = std::string("[").append(c.in).append("]");
+    EXPECT_EQ(std::string("[").append(c.want).append("]"), rewrite(inArray)) << c.in;
+  }
+  // Out of range still fails, integer or not.
+  EXPECT_EQ("ERROR", rewrite("1" + std::string(400, '0')).substr(0, 5));
+}
+
+TEST(JSONNumbers, NonFiniteValuesAreNotWritten) {
   for (double d : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::quiet_NaN()}) {
-    jsonValue value;
-    setKind(value, jsonKind::number);
-    value.number = d;
-    std::string out;
-    EXPECT_FALSE(writeJSON(value, out)) << d;
+    byteBlocks out;
+    EXPECT_FALSE(putJSONNumber(out, "1e999", d)) << d;
+    EXPECT_EQ(0u, out.size);
   }
 }
 
@@ -228,15 +302,17 @@ TEST(JSONStrings, SpecialBytesAreFoundAtEveryPosition) {
       EXPECT_EQ("\"" + before + std::string(c.want) + after + "\"", rewrite(in)) << in;
     }
   }
-  const jsonReadResult cut = readJSON("\"aaaaaaaaaaaaaaaa");
-  EXPECT_EQ(jsonUnexpectedEnd, cut.error.description);
-  EXPECT_FALSE(readJSON("\"aaaaaaaaaa\x01" "aaaaaaa\"").ok);
+  EXPECT_EQ("ERROR: " + std::string(jsonUnexpectedEnd), rewrite("\"aaaaaaaaaaaaaaaa"));
+  EXPECT_EQ("ERROR: control character byte 0x01 inside a string", rewrite("\"aaaaaaaaaa\x01" "aaaaaaa\""));
 }
 
 TEST(JSONStrings, WriterReplacesBytesThatAreNotUTF8) {
-  std::string out;
-  appendJSONString("a\xFF\xE2\x80\xA8\xC3", out);
-  EXPECT_EQ(R"("a\ufffd\u2028\ufffd")", out);
+  byteBlocks out;
+  putJSONString(out, "a\xFF\xE2\x80\xA8\xC3");
+  std::vector<std::string_view> pieces;
+  heldPieces(out, pieces);
+  ASSERT_EQ(1u, pieces.size());
+  EXPECT_EQ(R"("a\ufffd\u2028\ufffd")", pieces[0]);
 }
 
 TEST(JSONObjects, WrittenSortedByNameBytesWithTheLastOfEqualNames) {
@@ -279,51 +355,6 @@ TEST(JSONObjects, LargeObjectsAreSortedToo) {
   EXPECT_EQ(R"(,"99":99},{"a":2,"b":1}])", written.substr(written.size() - 24));
 }
 
-TEST(JSONDocument, KeepsMembersInTextOrderWithDuplicates) {
-  const jsonReadResult read = readJSON(R"({"b":1,"a":"x","b":[null,true]})");
-  ASSERT_TRUE(read.ok);
-  const jsonValue& root = read.document.root;
-  ASSERT_EQ(jsonKind::object, kindOf(root));
-  const std::span<const jsonMember> members = membersOf(root);
-  ASSERT_EQ(3u, members.size());
-  EXPECT_EQ("b", textOf(members[0].name));
-  EXPECT_EQ(1.0, numberOf(members[0].value));
-  EXPECT_EQ("a", textOf(members[1].name));
-  EXPECT_EQ("x", textOf(members[1].value));
-  ASSERT_EQ(jsonKind::array, kindOf(members[2].value));
-  const std::span<const jsonValue> elements = elementsOf(members[2].value);
-  ASSERT_EQ(2u, elements.size());
-  EXPECT_EQ(jsonKind::null, kindOf(elements[0]));
-  EXPECT_TRUE(booleanOf(elements[1]));
-}
-
-TEST(JSONDocument, ReplacedTextsSurviveMovingTheDocument) {
-  jsonReadResult read = readJSON(R"({"name":"value","other":["a\nb"]})");
-  ASSERT_TRUE(read.ok);
-  jsonDocument document = std::move(read.document);
-  std::span<jsonMember> members = membersOf(document.root);
-  replaceText(document, members[0].name, "zz");
-  replaceText(document, members[0].value, "<new>");
-  replaceText(document, elementsOf(members[1].value)[0], "");
-  jsonDocument moved = std::move(document);
-  std::string out;
-  ASSERT_TRUE(writeJSON(moved.root, out));
-  EXPECT_EQ(R"({"other":[""],"zz":"\u003cnew\u003e"})", out);
-}
-
-TEST(JSONDocument, SizesBeyondTheValueFieldAreKeptAside) {
-  jsonArena arena;
-  static const char text[] = "abc";
-  for (std::size_t size : {std::size_t{3}, jsonLargeSizeFrom - 1, jsonLargeSizeFrom, std::size_t{1} << 40}) {
-    jsonValue value;
-    setKind(value, jsonKind::string);
-    setPayload(arena, value, text, size);  // the bytes behind text are never read here
-    EXPECT_EQ(jsonKind::string, kindOf(value)) << size;
-    EXPECT_EQ(size, textOf(value).size());
-    EXPECT_EQ(text, textOf(value).data());
-  }
-}
-
 // Structural equality with object semantics: members as a map in which the
 // last of equal names counts.
 bool sameValue(const jsonValue& a, const jsonValue& b) {
@@ -359,20 +390,18 @@ TEST(JSONRoundTrip, WrittenFormReadsBackToTheSameTree) {
   const std::uint64_t seed = testSeed();
   SCOPED_TRACE(seedTrace(seed));
   randomJSON generator(seed);
+  std::mt19937_64 random(seed);
   for (int i = 0; i < 3000; ++i) {
     const std::string text = generator.document();
-    const jsonReadResult first = readJSON(text);
-    ASSERT_TRUE(first.ok) << "seed " << seed << ": " << first.error.description << " in " << text;
+    const oracle::jsonReadResult first = oracle::readJSON(text);
+    ASSERT_TRUE(first.ok) << first.error.description << " in " << text;
     std::string written;
-    ASSERT_TRUE(writeJSON(first.document.root, written)) << "seed " << seed;
-    ASSERT_EQ(written, rewriteStreaming(text)) << "seed " << seed << ": " << text;
-    const jsonReadResult second = readJSON(written);
-    ASSERT_TRUE(second.ok) << "seed " << seed << ": " << written;
-    ASSERT_TRUE(sameValue(first.document.root, second.document.root))
-        << "seed " << seed << "\n" << text << "\n" << written;
-    std::string again;
-    ASSERT_TRUE(writeJSON(second.document.root, again));
-    ASSERT_EQ(written, again) << "seed " << seed;
+    ASSERT_TRUE(oracle::writeJSON(first.document.root, written));
+    ASSERT_EQ(written, rewriteInPieces(text, randomCuts(text.size(), random))) << text;
+    const oracle::jsonReadResult second = oracle::readJSON(written);
+    ASSERT_TRUE(second.ok) << written;
+    ASSERT_TRUE(sameValue(first.document.root, second.document.root)) << text << "\n" << written;
+    ASSERT_EQ(written, rewriteInPieces(written, randomCuts(written.size(), random)));
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "json/json.h"
+#include "json/json_reader.h"
 #include "text/case_fold.h"
 
 namespace tarq {
@@ -22,74 +22,118 @@ configField fieldForKey(std::string_view key) {
   return configField::none;
 }
 
-std::string_view kindName(jsonKind kind) {
-  switch (kind) {
-    case jsonKind::null: return "null";
-    case jsonKind::boolean: return "boolean";
-    case jsonKind::number: return "number";
-    case jsonKind::string: return "string";
-    case jsonKind::array: return "array";
-    case jsonKind::object: return "object";
+// The kind of the value that begins with token t, for a mismatch message.
+std::string_view kindName(jsonToken t) {
+  switch (t) {
+    case jsonToken::nullLiteral: return "null";
+    case jsonToken::trueLiteral:
+    case jsonToken::falseLiteral: return "boolean";
+    case jsonToken::number: return "number";
+    case jsonToken::string: return "string";
+    case jsonToken::beginArray: return "array";
+    case jsonToken::beginObject: return "object";
+    default: return "value";
   }
-  return "value";
 }
 
-// Decoding goes on after a type mismatch; only the first one is kept.
+// Decoding goes on after a type mismatch; only the first one is kept. A
+// failure of the reader (false from the functions below) ends it: the
+// syntax error is what is reported, wherever it stands.
 struct decoder {
+  jsonReader reader;
   config settings;
   std::optional<std::string> mismatch;
-
-  void noteMismatch(std::string description) {
-    if (!mismatch) mismatch = std::move(description);
-  }
 };
 
-void decodeText(decoder& d, std::string_view key, const jsonValue& value, std::string& field) {
-  switch (kindOf(value)) {
-    case jsonKind::string: field = textOf(value); return;
-    case jsonKind::null: return;  // keeps whatever an earlier member stored
+void noteMismatch(decoder& d, std::string description) {
+  if (!d.mismatch) d.mismatch = std::move(description);
+}
+
+// The whole text has been fed, so the reader never asks for more.
+jsonToken next(decoder& d) {
+  const jsonToken t = nextJSONToken(d.reader);
+  return t == jsonToken::needInput ? jsonToken::failed : t;
+}
+
+// Reads past the rest of a value whose first token was `first`.
+bool skipValue(decoder& d, jsonToken first) {
+  if (first != jsonToken::beginArray && first != jsonToken::beginObject) return first != jsonToken::failed;
+  for (std::size_t depth = 1; depth > 0;) {
+    const jsonToken t = next(d);
+    if (t == jsonToken::failed) return false;
+    if (t == jsonToken::beginArray || t == jsonToken::beginObject) ++depth;
+    if (t == jsonToken::endArray || t == jsonToken::endObject) --depth;
+  }
+  return true;
+}
+
+bool decodeText(decoder& d, std::string_view key, jsonToken value, std::string& field) {
+  switch (value) {
+    case jsonToken::string: field = d.reader.text; return true;
+    case jsonToken::nullLiteral: return true;  // keeps whatever an earlier member stored
     default:
-      d.noteMismatch("cannot decode " + std::string(kindName(kindOf(value))) + " into field \"" +
-                     std::string(key) + "\" (want a string)");
+      noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                          "\" (want a string)");
+      return skipValue(d, value);
   }
 }
 
-void decodeExtraArgs(decoder& d, std::string_view key, const jsonValue& value) {
-  if (kindOf(value) == jsonKind::null) {
+bool decodeExtraArgs(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) {
     d.settings.ExtraArgs.clear();
-    return;
+    return true;
   }
-  if (kindOf(value) != jsonKind::array) {
-    d.noteMismatch("cannot decode " + std::string(kindName(kindOf(value))) + " into field \"" +
-                   std::string(key) + "\" (want an array of strings)");
-    return;
+  if (value != jsonToken::beginArray) {
+    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                        "\" (want an array of strings)");
+    return skipValue(d, value);
   }
   std::vector<std::string> arguments;
-  arguments.reserve(elementsOf(value).size());
-  for (const jsonValue& element : elementsOf(value)) {
-    switch (kindOf(element)) {
-      case jsonKind::string: arguments.emplace_back(textOf(element)); break;
-      case jsonKind::null: arguments.emplace_back(); break;
+  for (jsonToken element = next(d); element != jsonToken::endArray; element = next(d)) {
+    switch (element) {
+      case jsonToken::string: arguments.emplace_back(d.reader.text); break;
+      case jsonToken::nullLiteral: arguments.emplace_back(); break;
+      case jsonToken::failed: return false;
       default:
         arguments.emplace_back();
-        d.noteMismatch("cannot decode " + std::string(kindName(kindOf(element))) + " into element " +
-                       std::to_string(arguments.size() - 1) + " of field \"" + std::string(key) +
-                       "\" (want a string)");
+        noteMismatch(d, "cannot decode " + std::string(kindName(element)) + " into element " +
+                            std::to_string(arguments.size() - 1) + " of field \"" + std::string(key) +
+                            "\" (want a string)");
+        if (!skipValue(d, element)) return false;
     }
   }
   d.settings.ExtraArgs = std::move(arguments);
+  return true;
 }
 
-void decodeMembers(decoder& d, const jsonValue& object) {
-  for (const jsonMember& member : membersOf(object)) {
-    const std::string_view key = textOf(member.name);
+bool decodeMembers(decoder& d) {
+  for (jsonToken t = next(d); t != jsonToken::endObject; t = next(d)) {
+    if (t != jsonToken::name) return false;
+    const std::string key(d.reader.text);
+    const jsonToken value = next(d);
+    bool ok = true;
     switch (fieldForKey(key)) {
-      case configField::image: decodeText(d, key, member.value, d.settings.Image); break;
-      case configField::root: decodeText(d, key, member.value, d.settings.Root); break;
-      case configField::extraArgs: decodeExtraArgs(d, key, member.value); break;
-      case configField::none: break;  // unknown keys are skipped with their value
+      case configField::image: ok = decodeText(d, key, value, d.settings.Image); break;
+      case configField::root: ok = decodeText(d, key, value, d.settings.Root); break;
+      case configField::extraArgs: ok = decodeExtraArgs(d, key, value); break;
+      case configField::none: ok = skipValue(d, value); break;  // unknown keys are skipped with their value
     }
+    if (!ok) return false;
   }
+  return true;
+}
+
+// Decodes the whole text; false when it is not one JSON value.
+bool decodeDocument(decoder& d) {
+  const jsonToken top = next(d);
+  bool ok = true;
+  if (top == jsonToken::beginObject) {
+    ok = decodeMembers(d);
+  } else if (top != jsonToken::nullLiteral) {
+    noteMismatch(d, "cannot decode " + std::string(kindName(top)) + " into the configuration (want an object)");
+    ok = skipValue(d, top);
+  }
+  return ok && next(d) == jsonToken::end;
 }
 
 // Points at the offending byte, except when the text simply ended early.
@@ -108,19 +152,12 @@ configResult failure(std::string_view format, std::string argument) {
 }  // namespace
 
 configResult loadConfig(std::string_view text) {
-  // The whole text is read before any field is stored, so a syntax error
-  // anywhere wins over an earlier type mismatch.
-  jsonReadResult read = readJSON(text);
-  if (!read.ok) return failure(invalidConfigFormat, describeReadError(read.error));
-
   decoder d;
-  const jsonValue& root = read.document.root;
-  if (kindOf(root) == jsonKind::object) {
-    decodeMembers(d, root);
-  } else if (kindOf(root) != jsonKind::null) {
-    d.noteMismatch("cannot decode " + std::string(kindName(kindOf(root))) +
-                   " into the configuration (want an object)");
-  }
+  feedJSON(d.reader, text);
+  endJSONInput(d.reader);
+  // Fields are stored as they come, but a syntax error anywhere in the text
+  // is what gets reported, ahead of any type mismatch.
+  if (!decodeDocument(d)) return failure(invalidConfigFormat, describeReadError(d.reader.error));
   if (d.mismatch) return failure(invalidConfigFormat, std::move(*d.mismatch));
   if (d.settings.Image.empty() || d.settings.Root.empty()) return failure(incompleteConfigFormat, {});
 

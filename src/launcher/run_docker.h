@@ -1,9 +1,12 @@
 #pragma once
-// Finding and running docker.exe: its standard output captured, standard
-// input and standard error shared with the proxy.
+// Finding and running docker.exe: its standard output relayed as it comes,
+// standard input and standard error shared with the proxy.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "launcher/output_relay.h"
+#include "launcher/system_win32.h"
 
 namespace tarq {
 
@@ -13,11 +16,13 @@ struct runResult {
   runOutcome outcome = runOutcome::runFailure;
   std::uint32_t exitStatus = 0;  // for a tool failure, all 32 bits
   std::string error;             // for a run failure
-  std::string output;            // everything docker.exe wrote to standard output
 };
 
 // Searches for docker.exe, starts it with the vector and waits until it has
-// ended and its output is complete (Windows only).
-runResult runDocker(const std::vector<std::string>& vector);
+// ended and its output has been read to the end: a reading thread hands
+// each piece to the relay and writes what the relay gives back to out at
+// once. What the relay still holds at the end is the caller's to write
+// (Windows only).
+runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, outputStream& out);
 
 }  // namespace tarq

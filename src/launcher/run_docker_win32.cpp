@@ -1,5 +1,6 @@
 #include "launcher/run_docker.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -24,12 +25,7 @@ struct startResult {
   std::string error;
 };
 
-struct captured {
-  std::string output;
-  std::string error;  // empty when the stream was read to its end
-};
-
-runResult runFailure(std::string error) { return {runOutcome::runFailure, 0, std::move(error), {}}; }
+runResult runFailure(std::string error) { return {runOutcome::runFailure, 0, std::move(error)}; }
 
 std::string lastErrorText(std::string_view operation) {
   return std::string(operation) + ": " + systemMessage(GetLastError());
@@ -116,6 +112,10 @@ startResult createDocker(const std::string& path, const std::string& commandLine
   return result;
 }
 
+// Room for one large read: docker.exe's writes and the proxy's reads then
+// meet less often.
+constexpr DWORD pipeBufferSize = 1 << 20;
+
 startResult startDocker(const std::string& path, const std::vector<std::string>& vector) {
   if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
   const std::string commandLine = dockerCommandLine(vector);
@@ -126,7 +126,7 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
   }
   HANDLE outputRead = nullptr;
   HANDLE outputWrite = nullptr;
-  if (!CreatePipe(&outputRead, &outputWrite, nullptr, 0)) return {false, {}, lastErrorText("pipe")};
+  if (!CreatePipe(&outputRead, &outputWrite, nullptr, pipeBufferSize)) return {false, {}, lastErrorText("pipe")};
   const HANDLE output = inheritableCopy(outputWrite);
   if (output == nullptr) {
     startResult failed{false, {}, lastErrorText("pipe")};
@@ -147,18 +147,20 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
   return result;
 }
 
-void drain(HANDLE outputRead, captured& into) {
-  constexpr std::size_t chunk = 1 << 16;
+// The reading thread: reads the pipe to its end straight into the relay's
+// memory and writes at once what the relay gives back. Returns the read
+// error's text, empty when the stream was read to its end.
+std::string relayOutput(HANDLE outputRead, outputRelay& relay, outputStream& out) {
   for (;;) {
-    const std::size_t used = into.output.size();
-    into.output.resize(used + chunk);
+    const std::span<char> space = readSpace(relay);
     DWORD read = 0;
-    const BOOL ok = ReadFile(outputRead, into.output.data() + used, chunk, &read, nullptr);
-    into.output.resize(used + read);
-    if (ok) continue;  // even a zero-byte read: only a broken pipe ends the stream
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), pipeBufferSize));
+    if (ReadFile(outputRead, space.data(), wanted, &read, nullptr)) {
+      writeOutput(out, acceptOutput(relay, read));
+      continue;  // even a zero-byte read: only a broken pipe ends the stream
+    }
     const DWORD code = GetLastError();
-    if (code != ERROR_BROKEN_PIPE) into.error = "read: " + systemMessage(code);
-    return;
+    return code == ERROR_BROKEN_PIPE ? std::string() : "read: " + systemMessage(code);
   }
 }
 
@@ -166,38 +168,37 @@ runResult waitForExit(HANDLE process) {
   if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return runFailure(lastErrorText("WaitForSingleObject"));
   DWORD status = 0;
   if (!GetExitCodeProcess(process, &status)) return runFailure(lastErrorText("GetExitCodeProcess"));
-  if (status != 0) return {runOutcome::toolFailure, status, {}, {}};
-  return {runOutcome::success, 0, {}, {}};
+  if (status != 0) return {runOutcome::toolFailure, status, {}};
+  return {runOutcome::success, 0, {}};
 }
 
-// Drains the pipe on a reading thread while the main thread waits; without a
-// thread, the main thread drains first and then waits.
-runResult waitAndCapture(const startedProcess& started) {
-  captured capture;
+// Relays the pipe on a reading thread while the main thread waits; without
+// a thread, the main thread relays first and then waits.
+runResult waitAndRelay(const startedProcess& started, outputRelay& relay, outputStream& out) {
+  std::string readError;
   runResult result;
   try {
-    std::thread reader([&] { drain(started.outputRead, capture); });
+    std::thread reader([&] { readError = relayOutput(started.outputRead, relay, out); });
     result = waitForExit(started.process);
     reader.join();
   } catch (const std::system_error&) {
-    drain(started.outputRead, capture);
+    readError = relayOutput(started.outputRead, relay, out);
     result = waitForExit(started.process);
   }
   CloseHandle(started.outputRead);
   CloseHandle(started.process);
-  if (result.outcome == runOutcome::success && !capture.error.empty()) result = runFailure(capture.error);
-  result.output = std::move(capture.output);
+  if (result.outcome == runOutcome::success && !readError.empty()) result = runFailure(readError);
   return result;
 }
 
 }  // namespace
 
-runResult runDocker(const std::vector<std::string>& vector) {
+runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, outputStream& out) {
   programSearchResult search = searchDocker();
   if (!search.ok) return runFailure(std::move(search.error));
   const startResult start = startDocker(search.path, vector);
   if (!start.ok) return runFailure(start.error);
-  return waitAndCapture(start.started);
+  return waitAndRelay(start.started, relay, out);
 }
 
 }  // namespace tarq

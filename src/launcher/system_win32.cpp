@@ -16,35 +16,26 @@ bool isConsole(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-void writeConsole(HANDLE handle, std::string_view bytes) {
-  const std::u16string text = utf8ToUtf16DroppingIncompleteEnd(bytes);
-  std::size_t done = 0;
-  while (done < text.size()) {
+// Writes text to a console; false when a write fails.
+bool writeConsole(HANDLE handle, std::u16string_view text) {
+  while (!text.empty()) {
     DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 0x7FFFFFFF));
-    if (!WriteConsoleW(handle, text.data() + done, chunk, &written, nullptr) || written == 0) return;
-    done += written;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 0x7FFFFFFF));
+    if (!WriteConsoleW(handle, text.data(), chunk, &written, nullptr) || written == 0) return false;
+    text.remove_prefix(written);
   }
+  return true;
 }
 
-void writeFile(HANDLE handle, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
+// Writes bytes to a file or pipe; false when a write fails.
+bool writeFile(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
     DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 0x7FFFFFFF));
-    if (!WriteFile(handle, bytes.data() + done, chunk, &written, nullptr) || written == 0) return;
-    done += written;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 0x7FFFFFFF));
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
   }
-}
-
-void writeStandard(DWORD which, std::string_view bytes) {
-  const HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || bytes.empty()) return;
-  if (isConsole(handle)) {
-    writeConsole(handle, bytes);
-  } else {
-    writeFile(handle, bytes);
-  }
+  return true;
 }
 
 std::optional<std::string> formattedMessage(DWORD code, DWORD language) {
@@ -91,9 +82,38 @@ std::string processCommandLine() {
   return line == nullptr ? std::string() : utf16ToUtf8(reinterpret_cast<const char16_t*>(line));
 }
 
-void writeStandardOutput(std::string_view bytes) { writeStandard(STD_OUTPUT_HANDLE, bytes); }
+outputStream standardOutput() {
+  outputStream out;
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    out.failed = true;  // nowhere to write
+    return out;
+  }
+  out.handle = handle;
+  out.console = isConsole(handle);
+  return out;
+}
 
-void writeStandardError(std::string_view bytes) { writeStandard(STD_ERROR_HANDLE, bytes); }
+void writeOutput(outputStream& out, std::string_view piece) {
+  if (out.failed || piece.empty()) return;
+  const bool written = out.console ? writeConsole(out.handle, utf8PieceToUtf16(out.carry, piece))
+                                   : writeFile(out.handle, piece);
+  if (!written) out.failed = true;
+}
+
+void writeOutput(outputStream& out, std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) writeOutput(out, piece);
+}
+
+void writeStandardError(std::string_view bytes) {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || bytes.empty()) return;
+  if (isConsole(handle)) {
+    writeConsole(handle, utf8ToUtf16DroppingIncompleteEnd(bytes));
+  } else {
+    writeFile(handle, bytes);
+  }
+}
 
 std::string systemMessage(std::uint32_t code) {
   if (auto english = formattedMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US))) return *english;

@@ -3,6 +3,7 @@
 // texts, 32-bit statuses). Implemented in system_win32.cpp.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,23 @@ std::optional<std::string> environmentVariable(std::string_view name);
 // The process command line as the system holds it.
 std::string processCommandLine();
 
-// Writes all bytes to standard output / error in one request: UTF-16 to a
-// console, the bytes unchanged to anything else. Failures are ignored.
-void writeStandardOutput(std::string_view bytes);
+// Standard output, written piece by piece as the run goes: UTF-16 to a
+// console, where a UTF-8 sequence cut between two pieces is carried over so
+// it shows whole; the bytes unchanged to anything else. Once a write has
+// failed (the reader has gone away), nothing more is written.
+struct outputStream {
+  void* handle = nullptr;  // the system's handle
+  bool console = false;
+  bool failed = false;
+  std::string carry;  // on a console: an incomplete sequence at the end of the last piece
+};
+
+outputStream standardOutput();
+void writeOutput(outputStream& out, std::string_view piece);
+void writeOutput(outputStream& out, std::span<const std::string_view> pieces);
+
+// Writes all bytes to standard error in one request: UTF-16 to a console,
+// the bytes unchanged to anything else. Failures are ignored.
 void writeStandardError(std::string_view bytes);
 
 // The system's message for an error code: US English if it has one, else

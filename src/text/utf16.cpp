@@ -67,6 +67,15 @@ std::u16string utf8ToUtf16DroppingIncompleteEnd(std::string_view text) {
   return utf8ToUtf16(text.substr(0, text.size() - incompleteEndLength(text)));
 }
 
+std::u16string utf8PieceToUtf16(std::string& carry, std::string_view piece) {
+  std::string text = std::move(carry);
+  text.append(piece);
+  const std::size_t complete = text.size() - incompleteEndLength(text);
+  carry.assign(text, complete);
+  text.resize(complete);
+  return utf8ToUtf16(text);
+}
+
 std::string utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -50,6 +50,29 @@ TEST(Utf8ToUtf16DroppingIncompleteEnd, LeavesOutOnlyACompletableTail) {
   for (const Case& c : cases) EXPECT_EQ(c.want, utf8ToUtf16DroppingIncompleteEnd(c.in)) << c.in;
 }
 
+// Output cut into pieces anywhere shows the same characters as the whole:
+// accents, CJK, a four-byte character, bad bytes and a sequence that is
+// cut by a bad byte, split at every position into two and into three.
+TEST(Utf8PieceToUtf16, CharactersCutBetweenPiecesComeOutWhole) {
+  const std::string_view texts[] = {
+      "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 x\xFFy \xE2\x82z \xED\xA0\x80 \xC3",
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+  };
+  for (std::string_view text : texts) {
+    const std::u16string want = utf8ToUtf16DroppingIncompleteEnd(text);
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      for (std::size_t j = i; j <= text.size(); ++j) {
+        std::string carry;
+        std::u16string got = utf8PieceToUtf16(carry, text.substr(0, i));
+        got += utf8PieceToUtf16(carry, text.substr(i, j - i));
+        got += utf8PieceToUtf16(carry, text.substr(j));
+        ASSERT_EQ(want, got) << "cut at " << i << " and " << j << " of " << text;
+        EXPECT_LE(carry.size(), 3u);
+      }
+    }
+  }
+}
+
 TEST(Utf16ToUtf8, PairsAndLoneSurrogates) {
   struct Case {
     std::u16string_view in;

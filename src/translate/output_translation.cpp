@@ -3,26 +3,18 @@
 #include <algorithm>
 #include <span>
 
-#include "json/json_rewriter.h"
 #include "translate/windows_path.h"
 
 namespace tarq {
 
 namespace {
 
-// The mapping list with, for each host, whether it is already clean and
-// absolute: then host + "\" + plain elements is clean as it stands.
-struct preparedMappings {
-  const std::vector<pathMapping>& list;
-  std::vector<char> hostIsClean;
-};
-
-preparedMappings prepareMappings(const std::vector<pathMapping>& mappings) {
-  preparedMappings prepared{mappings, {}};
-  for (const pathMapping& m : mappings) {
-    prepared.hostIsClean.push_back(isAbsolutePath(m.host) && cleanPath(m.host) == m.host);
-  }
-  return prepared;
+// Whether a host is already clean and absolute: then host + "\\" + plain
+// elements is clean as it stands.
+std::vector<char> cleanHosts(const std::vector<pathMapping>& mappings) {
+  std::vector<char> clean;
+  for (const pathMapping& m : mappings) clean.push_back(isAbsolutePath(m.host) && cleanPath(m.host) == m.host);
+  return clean;
 }
 
 // True when rest ("" or "/" and elements) has no empty, "." or ".." element
@@ -56,16 +48,17 @@ void joinRest(std::string& hostPath, std::string_view rest) {
   appendWithBackslashes(hostPath, rest.substr(skip));
 }
 
-bool translatePath(std::string_view text, const preparedMappings& mappings, std::string& hostPath) {
+bool translatePath(std::string_view text, const std::vector<pathMapping>& mappings,
+                   const std::vector<char>& hostIsClean, std::string& hostPath) {
   if (text.empty() || text[0] != '/') return false;  // every container path is absolute
-  for (std::size_t i = 0; i < mappings.list.size(); ++i) {
-    const pathMapping& mapping = mappings.list[i];
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    const pathMapping& mapping = mappings[i];
     const std::string_view container = mapping.container;
     if (!text.starts_with(container)) continue;
     const std::string_view rest = text.substr(container.size());
     if (!rest.empty() && rest[0] != '/') continue;
     hostPath.assign(mapping.host);
-    if (mappings.hostIsClean[i] && restIsPlain(rest)) {
+    if (hostIsClean[i] && restIsPlain(rest)) {
       if (!rest.empty() && hostPath.back() == '\\') hostPath.pop_back();
       appendWithBackslashes(hostPath, rest);
     } else {
@@ -77,59 +70,61 @@ bool translatePath(std::string_view text, const preparedMappings& mappings, std:
   return false;
 }
 
-// Visits every object and array under value without recursion; strings are
-// translated when they are member names, and also as values when asked.
-void translateStrings(jsonDocument& document, jsonValue& value, const preparedMappings& mappings,
-                      bool alsoValues) {
-  std::string hostPath;
-  auto translateString = [&](jsonValue& s) {
-    if (translatePath(textOf(s), mappings, hostPath)) replaceText(document, s, hostPath);
-  };
-  std::vector<jsonValue*> pending{&value};
-  while (!pending.empty()) {
-    jsonValue& v = *pending.back();
-    pending.pop_back();
-    if (kindOf(v) == jsonKind::string && alsoValues) {
-      translateString(v);
-    } else if (kindOf(v) == jsonKind::array) {
-      for (jsonValue& element : elementsOf(v)) {
-        if (kindOf(element) >= jsonKind::string) pending.push_back(&element);
-      }
-    } else if (kindOf(v) == jsonKind::object) {
-      for (jsonMember& member : membersOf(v)) {
-        translateString(member.name);
-        if (kindOf(member.value) >= jsonKind::string) pending.push_back(&member.value);
-      }
-    }
+// The text to write for a string: its host path, or itself.
+std::string_view translated(outputTranslation& t, std::string_view text) {
+  return translatePath(text, *t.mappings, t.hostIsClean, t.hostPath) ? std::string_view(t.hostPath) : text;
+}
+
+// Rewrites the token just read; false when it cannot be written.
+bool rewriteToken(outputTranslation& t, jsonToken token) {
+  jsonRewriter& rw = t.rewriter;
+  switch (token) {
+    case jsonToken::beginArray: rewriteOpen(rw, false); return true;
+    case jsonToken::beginObject: rewriteOpen(rw, true); return true;
+    case jsonToken::endArray:
+    case jsonToken::endObject: rewriteClose(rw); return true;
+    case jsonToken::name: rewriteName(rw, translated(t, t.reader.text)); return true;
+    case jsonToken::string: rewriteString(rw, translated(t, t.reader.text)); return true;
+    case jsonToken::number: return rewriteNumber(rw, t.reader.text, t.reader.number);
+    case jsonToken::trueLiteral: rewriteLiteral(rw, "true"); return true;
+    case jsonToken::falseLiteral: rewriteLiteral(rw, "false"); return true;
+    case jsonToken::nullLiteral: rewriteLiteral(rw, "null"); return true;
+    default: return true;
+  }
+}
+
+// Reads and rewrites every token available; false once the output cannot
+// be one JSON document.
+bool rewriteAvailable(outputTranslation& t) {
+  for (;;) {
+    const jsonToken token = nextJSONToken(t.reader);
+    if (token == jsonToken::needInput || token == jsonToken::end) return true;
+    if (token == jsonToken::failed || !rewriteToken(t, token)) return false;
   }
 }
 
 }  // namespace
 
 bool translateContainerPath(std::string_view text, const std::vector<pathMapping>& mappings, std::string& hostPath) {
-  return translatePath(text, prepareMappings(mappings), hostPath);
+  return translatePath(text, mappings, cleanHosts(mappings), hostPath);
 }
 
-void translateJSONValue(jsonDocument& document, jsonValue& value, const std::vector<pathMapping>& mappings) {
-  translateStrings(document, value, prepareMappings(mappings), true);
+void startJSONOutputTranslation(outputTranslation& t, const std::vector<pathMapping>& mappings) {
+  t.mappings = &mappings;
+  t.hostIsClean = cleanHosts(mappings);
 }
 
-// One pass over the captured bytes: strings, member names included, are
-// translated as they are met and the compact form is written directly,
-// without a value tree.
-std::string translateJSONOutput(std::string captured, const std::vector<pathMapping>& mappings) {
-  const preparedMappings prepared = prepareMappings(mappings);
-  jsonRewriter rewriter = startJSONRewriting(captured);
-  std::string hostPath;
-  std::string_view text;
-  while (rewriteUntilString(rewriter, text)) {
-    rewriteString(rewriter, translatePath(text, prepared, hostPath) ? std::string_view(hostPath) : text);
-  }
-  if (rewriter.cursor.failed) return captured;
-  // The captured bytes are read to the end: their buffer may take the result.
-  std::string output = finishJSONRewriting(rewriter, std::move(captured));
-  output.push_back('\n');
-  return output;
+bool translateJSONOutput(outputTranslation& t, std::string_view piece) {
+  feedJSON(t.reader, piece);
+  return rewriteAvailable(t);
+}
+
+const byteBlocks* finishJSONOutputTranslation(outputTranslation& t, byteBlocks& spare) {
+  endJSONInput(t.reader);
+  if (!rewriteAvailable(t) || nextJSONToken(t.reader) != jsonToken::end) return nullptr;
+  byteBlocks& document = finishJSONRewriting(t.rewriter, spare);
+  append(document, '\n');
+  return &document;
 }
 
 }  // namespace tarq

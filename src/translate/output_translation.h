@@ -1,25 +1,40 @@
 #pragma once
 // Output translation: container paths in the tool's JSON output become the
-// host paths they stand for.
+// host paths they stand for. The output is read and written again in
+// compact form piece by piece, as it arrives; what is not exactly one JSON
+// document is left to pass unchanged.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "json/json.h"
+#include "json/json_reader.h"
+#include "json/json_rewriter.h"
+#include "text/byte_blocks.h"
 #include "translate/path_mapping.h"
 
 namespace tarq {
 
-// Returns the bytes to write for the captured standard output: the
-// translated document in compact form and a line feed, or the captured bytes
-// themselves when they are not exactly one JSON document. Take the capture
-// by move: on failure the same buffer comes back without a copy.
-std::string translateJSONOutput(std::string captured, const std::vector<pathMapping>& mappings);
+struct outputTranslation {
+  const std::vector<pathMapping>* mappings = nullptr;
+  std::vector<char> hostIsClean;  // per mapping: clean and absolute, so plain elements join as they are
+  jsonReader reader;
+  jsonRewriter rewriter;
+  std::string hostPath;
+};
 
-// Translates every string of the value (member names included), in place;
-// new texts are kept in the document. Members whose names become equal stay
-// side by side: the writer keeps the later one.
-void translateJSONValue(jsonDocument& document, jsonValue& value, const std::vector<pathMapping>& mappings);
+// Before the first piece; the mapping list must outlive the translation.
+void startJSONOutputTranslation(outputTranslation& t, const std::vector<pathMapping>& mappings);
+
+// Reads and rewrites the next piece of the output (its bytes must stay in
+// place until the next call). False once the output can no longer be one
+// JSON document: then nothing more is to be done with it.
+bool translateJSONOutput(outputTranslation& t, std::string_view piece);
+
+// At the end of the output: the translated document followed by a line
+// feed, or null when the output is not one JSON document (it then passes
+// unchanged). The document is in the translation's own memory or, when a
+// final copy is needed, in `spare`, whose bytes are dropped.
+const byteBlocks* finishJSONOutputTranslation(outputTranslation& t, byteBlocks& spare);
 
 // The string rule. Returns true and sets hostPath when a mapping's container
 // path is the text or the start of it followed by "/" (first match wins).

@@ -6,7 +6,10 @@
 
 #include <random>
 
+#include "cuts.h"
+#include "json_tree.h"
 #include "random_json.h"
+#include "relay_pieces.h"
 #include "test_seed.h"
 #include "translate/windows_path.h"
 
@@ -117,6 +120,18 @@ std::string nestedArrays(std::size_t depth, std::string_view inner) {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
 }
 
+// The bytes written for the captured output: the same whole, a byte at a
+// time and in random pieces.
+std::string translated(std::string_view captured, const std::vector<pathMapping>& list) {
+  static std::mt19937_64 random(testSeed());
+  const std::string whole = relayedInPieces(captured, list, wholeText(captured.size()));
+  if (captured.size() <= 4096) {
+    EXPECT_EQ(whole, relayedInPieces(captured, list, everyByte(captured.size()))) << captured.substr(0, 80);
+  }
+  EXPECT_EQ(whole, relayedInPieces(captured, list, randomCuts(captured.size(), random))) << captured.substr(0, 80);
+  return whole;
+}
+
 TEST(OutputTranslation, CapturedBytesToWrittenBytes) {
   struct Case {
     std::string in, want;
@@ -137,7 +152,9 @@ TEST(OutputTranslation, CapturedBytesToWrittenBytes) {
       {"{\"b\":0,\"B\":0,\"_\":0,\"\xC3\xA9\":0,\"<\":0}", lf("{\"\\u003c\":0,\"B\":0,\"_\":0,\"b\":0,\"\xC3\xA9\":0}")},
       {R"({"a":1,"a":2})", lf(R"({"a":2})")},
       {R"({"a":1,"\u0061":2})", lf(R"({"a":2})")},
-      {"[1.0, 1e21, 1e-7, 12345678901234567890, -0]", lf("[1,1e+21,1e-7,12345678901234567000,-0]")},
+      {"[1.0, 1e21, 1e-7, 12345678901234567890, -0]", lf("[1,1e+21,1e-7,12345678901234567890,-0]")},
+      {"[9007199254740993, 1734250000123456789, 12345678901234567890.0]",
+       lf("[9007199254740993,1734250000123456789,12345678901234567000]")},
       {"[1e-400,-1e-400]", lf("[0,-0]")},
       {"[1e400]", "[1e400]"},  // reading fails: unchanged, no line feed added
       {"{}", lf("{}")},
@@ -168,7 +185,7 @@ TEST(OutputTranslation, CapturedBytesToWrittenBytes) {
       {R"({"/workspace/b":1,"/tarq-host/1/a":2,"/workspace":3})",
        lf(R"({"C:\\docs":3,"C:\\docs\\b":1,"C:\\other\\a":2})")},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.want, translateJSONOutput(c.in, mappings)) << c.in.substr(0, 80);
+  for (const Case& c : cases) EXPECT_EQ(c.want, translated(c.in, mappings)) << c.in.substr(0, 80);
 }
 
 // Reading, translating, writing and freeing 10000 levels fit in a 1 MiB
@@ -194,7 +211,7 @@ TEST(OutputTranslation, DeepestNestingOnASmallStack) {
     pthread_t thread;
     auto run = [](void* argument) -> void* {
       job& j = *static_cast<job*>(argument);
-      j.out = translateJSONOutput(j.in, mappings);
+      j.out = relayedInPieces(j.in, mappings, wholeText(j.in.size()));
       return nullptr;
     };
     ASSERT_EQ(0, pthread_create(&thread, &attributes, run, &j));
@@ -206,26 +223,8 @@ TEST(OutputTranslation, DeepestNestingOnASmallStack) {
 }
 
 TEST(OutputTranslation, DriveRootHost) {
-  EXPECT_EQ(lf(R"(["C:\\a.md"])"), translateJSONOutput(R"(["/workspace/a.md"])", {{"C:\\", "/workspace"}}));
-  EXPECT_EQ(lf(R"(["\\a.md"])"), translateJSONOutput(R"(["/workspace/a.md"])", {{"\\", "/workspace"}}));
-}
-
-TEST(OutputTranslation, GivesTheCapturedBufferBackOnFailure) {
-  std::string captured = "not json " + std::string(1000, 'x');
-  const char* buffer = captured.data();
-  const std::string result = translateJSONOutput(std::move(captured), mappings);
-  EXPECT_EQ(buffer, result.data());
-}
-
-// What translateJSONOutput stands for, through the value tree: read,
-// translate, write and a line feed, or the captured bytes on failure.
-std::string throughTheTree(const std::string& captured, const std::vector<pathMapping>& list) {
-  jsonReadResult read = readJSON(captured);
-  if (!read.ok) return captured;
-  translateJSONValue(read.document, read.document.root, list);
-  std::string out;
-  if (!writeJSON(read.document.root, out)) return captured;
-  return out + "\n";
+  EXPECT_EQ(lf(R"(["C:\\a.md"])"), translated(R"(["/workspace/a.md"])", {{"C:\\", "/workspace"}}));
+  EXPECT_EQ(lf(R"(["\\a.md"])"), translated(R"(["/workspace/a.md"])", {{"\\", "/workspace"}}));
 }
 
 // A near miss of a valid text: cut short, or one byte replaced, inserted
@@ -260,10 +259,10 @@ std::string nestedAround(const std::string& text, std::size_t depth, std::mt1993
   return out;
 }
 
-// The streaming translation gives the same bytes as the tree path on valid
-// and invalid texts alike, with several mapping lists; and translating its
-// output again with no mappings changes nothing.
-TEST(OutputTranslation, StreamingAgreesWithTheTreePath) {
+// The translation, fed in pieces, gives the same bytes as the tree path on
+// valid and invalid texts alike, with several mapping lists; and
+// translating its output again with no mappings changes nothing.
+TEST(OutputTranslation, AgreesWithTheTreePath) {
   const std::vector<pathMapping> lists[] = {
       mappings,
       {{"\\\\srv\\share\\proj", "/workspace"},
@@ -281,10 +280,10 @@ TEST(OutputTranslation, StreamingAgreesWithTheTreePath) {
     if (i % 3 == 1) text = damaged(text, random);
     if (i % 150 == 7) text = nestedAround(text, 9990 + random() % 12, random);
     for (const std::vector<pathMapping>& list : lists) {
-      const std::string streamed = translateJSONOutput(text, list);
-      ASSERT_EQ(throughTheTree(text, list), streamed) << "seed " << seed << ": " << text.substr(0, 300);
+      const std::string streamed = relayedInPieces(text, list, randomCuts(text.size(), random));
+      ASSERT_EQ(oracle::translateThroughTheTree(text, list), streamed) << text.substr(0, 300);
       if (streamed != text) {
-        ASSERT_EQ(streamed, translateJSONOutput(streamed, {})) << "seed " << seed << ": " << text.substr(0, 300);
+        ASSERT_EQ(streamed, relayedInPieces(streamed, {}, randomCuts(streamed.size(), random))) << text.substr(0, 300);
       }
     }
   }
@@ -302,7 +301,7 @@ TEST(OutputTranslation, TopLevelObjectReorderedWithOrWithoutRoomInTheCapture) {
       {R"({"/tarq-host/1":1,"/workspace/x":2,"/workspace/x":3})", lf(R"({"C:\\docs\\x":3,"C:\\other":1})")},
       {R"({"b":{"d":1,"c":2},"a":[{"f":1,"e":2}]} )", lf(R"({"a":[{"e":2,"f":1}],"b":{"c":2,"d":1}})")},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.want, translateJSONOutput(c.in, mappings)) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(c.want, translated(c.in, mappings)) << c.in;
   // Too large to be reordered as it closes, with small objects inside that
   // are; compact (the output outgrows the capture) and indented (it fits).
   for (std::string_view blank : {"", "\n        "}) {
@@ -312,9 +311,9 @@ TEST(OutputTranslation, TopLevelObjectReorderedWithOrWithoutRoomInTheCapture) {
             "\":{\"b\":\"<\",\"a\":" + std::to_string(i) + "}";
     }
     in += "}";
-    const std::string want = throughTheTree(in, mappings);
+    const std::string want = oracle::translateThroughTheTree(in, mappings);
     ASSERT_EQ('\n', want.back());
-    EXPECT_EQ(want, translateJSONOutput(in, mappings)) << "blank of " << blank.size();
+    EXPECT_EQ(want, translated(in, mappings)) << "blank of " << blank.size();
   }
 }
 

@@ -7,8 +7,19 @@
 //                           records, naming container paths
 //   TARQ_STANDIN_STDOUT_NESTED  or: that many arrays nested around
 //                           the string "/workspace"
+//   TARQ_STANDIN_STDOUT_FIRST  with TARQ_STANDIN_STDOUT: write only that
+//                           many bytes of it first, then wait (up to a
+//                           minute) for the file named by TARQ_STANDIN_GO,
+//                           which the test makes once it has read them from
+//                           the proxy, then write the rest. Giving up ends
+//                           the stand-in with status 99 and a line on
+//                           standard error, and fails the test. With
+//                           TARQ_STANDIN_WAITING, that file is made once the
+//                           first part is written.
 //   TARQ_STANDIN_STDERR     file whose bytes go to standard error
 //   TARQ_STANDIN_EXIT       exit status, decimal, all 32 bits
+//   TARQ_STANDIN_EXIT_TIME  file to write the moment of the exit to, in
+//                           seconds of the performance counter
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
@@ -121,13 +132,43 @@ void writeNested(outputWriter& out, std::size_t depth) {
   out.write(std::string(depth, '[') + "\"/workspace\"" + std::string(depth, ']'));
 }
 
+bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Writes the first part, then waits until the test has seen it come out of
+// the proxy before writing the rest: a proxy that holds the part back keeps
+// the stand-in waiting until it gives up.
+void writeInTwoParts(outputWriter& out, std::string_view bytes, std::size_t first, const std::string& go) {
+  out.write(bytes.substr(0, first));
+  if (auto waiting = variable(L"TARQ_STANDIN_WAITING")) writeFile(*waiting, "");
+  for (int waited = 0; !fileExists(go); waited += 10) {
+    if (waited >= 60000) {
+      writeAll(GetStdHandle(STD_ERROR_HANDLE), "stand-in: the first part never came through\n");
+      ExitProcess(99);
+    }
+    Sleep(10);
+  }
+  out.write(bytes.substr(first));
+}
+
 void writeScriptedOutput(outputWriter& out) {
   if (auto size = variable(L"TARQ_STANDIN_STDOUT_SIZE")) return writePattern(out, std::stoull(*size));
   if (auto records = variable(L"TARQ_STANDIN_STDOUT_JSON")) {
     return out.write(e2e::generatedJson(std::stoull(*records), e2e::containerForms) + "\n");
   }
   if (auto depth = variable(L"TARQ_STANDIN_STDOUT_NESTED")) return writeNested(out, std::stoull(*depth));
-  if (auto path = variable(L"TARQ_STANDIN_STDOUT")) out.write(readFile(*path));
+  const auto path = variable(L"TARQ_STANDIN_STDOUT");
+  if (!path) return;
+  const auto first = variable(L"TARQ_STANDIN_STDOUT_FIRST");
+  const auto go = variable(L"TARQ_STANDIN_GO");
+  if (first && go) return writeInTwoParts(out, readFile(*path), std::stoull(*first), *go);
+  out.write(readFile(*path));
+}
+
+double performanceSeconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 }  // namespace
@@ -141,5 +182,6 @@ int main() {
   if (auto path = variable(L"TARQ_STANDIN_STDERR")) writeAll(GetStdHandle(STD_ERROR_HANDLE), readFile(*path));
   if (auto path = variable(L"TARQ_STANDIN_RECORD")) writeFile(*path, e2e::encodeRecord(record));
   const auto status = variable(L"TARQ_STANDIN_EXIT");
+  if (auto path = variable(L"TARQ_STANDIN_EXIT_TIME")) writeFile(*path, std::to_string(performanceSeconds()));
   ExitProcess(status ? static_cast<std::uint32_t>(std::stoul(*status)) : 0);
 }

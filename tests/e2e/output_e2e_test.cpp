@@ -57,6 +57,68 @@ TEST_F(ProxyTest, OutputThatIsNotOneDocumentPassesUnchanged) {
   }
 }
 
+// Output that cannot be one JSON document comes out while the tool runs.
+// The stand-in writes a first part and goes on only once the test has read
+// it from the proxy; a proxy that held it back would keep the stand-in
+// waiting until it gives up (status 99).
+TEST_F(ProxyTest, OutputComesOutWhileTheToolRuns) {
+  struct Case {
+    const char* what;
+    std::string captured;
+    std::size_t first;  // bytes written before the stand-in waits
+    std::string seen;   // what of the first part must come through before it goes on
+  };
+  const Case cases[] = {
+      {"plain text lines", "working /workspace/a.md\nstep 2 of 3\ndone\n", 36, "step 2 of 3\n"},
+      {"JSON Lines: the first value and the start of the second", "{\"a\":\"/workspace/x\"}\n{\"b\":2}\n", 26,
+       "{\"a\":\"/workspace/x\"}\n{\"b\""},
+      {"a byte order mark", "\xEF\xBB\xBF[\"/workspace/a.md\"]\n", 3, "\xEF\xBB\xBF"},
+      {"text after white space", "\n\n  Summary: /workspace/a.md\n", 5, "\n\n  S"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LE(c.captured.find(c.seen) + c.seen.size(), c.first) << c.what;
+    proxyRun run = typicalRun();
+    run.goFile = root + "\\go";
+    run.goWhen = c.seen;
+    run.environment.push_back("TARQ_STANDIN_STDOUT_FIRST=" + std::to_string(c.first));
+    run.environment.push_back("TARQ_STANDIN_GO=" + run.goFile);
+    const proxyResult result = runWithOutput(run, script("out.txt", c.captured), 0);
+    EXPECT_EQ(0u, result.status) << c.what << ": " << result.error;
+    EXPECT_EQ("", result.error) << c.what;
+    EXPECT_EQ(c.captured, result.output) << c.what;
+    DeleteFileW(wide(run.goFile).c_str());
+  }
+}
+
+// Output that can still be one JSON document is held: nothing of it has
+// come through while the stand-in waits, and it comes out translated once
+// the tool has ended.
+TEST_F(ProxyTest, OneDocumentIsHeldWholeAndTranslated) {
+  const std::string captured = "{\n  \"b\": \"/workspace/b.md\",\n  \"a\": [1.0, 9007199254740993]\n}\n";
+  proxyRun run = typicalRun();
+  run.goFile = root + "\\go";
+  run.goAfterFile = root + "\\waiting";
+  run.environment.push_back("TARQ_STANDIN_STDOUT_FIRST=24");
+  run.environment.push_back("TARQ_STANDIN_GO=" + run.goFile);
+  run.environment.push_back("TARQ_STANDIN_WAITING=" + run.goAfterFile);
+  const proxyResult result = runWithOutput(run, script("out.json", captured), 0);
+  EXPECT_EQ(0u, result.status) << result.error;
+  EXPECT_EQ(0u, result.outputBeforeGo);
+  EXPECT_EQ("{\"a\":[1,9007199254740993],\"b\":\"C:\\\\proj\\\\b.md\"}\n", result.output);
+}
+
+// Integers keep their exact value where a double would change it.
+TEST_F(ProxyTest, IntegersKeepTheirDigits) {
+  const std::string captured =
+      "[9007199254740993, 18446744073709551616, 999999999999999999999, 1734250000123456789, 100, -0, "
+      "9007199254740992, 1e21, 1.0, 9007199254740993.0]";
+  const proxyResult result = runWithOutput(typicalRun(), script("out.json", captured), 0);
+  EXPECT_EQ(0u, result.status) << result.error;
+  EXPECT_EQ("[9007199254740993,18446744073709551616,999999999999999999999,1734250000123456789,100,-0,"
+            "9007199254740992,1e+21,1,9007199254740992]\n",
+            result.output);
+}
+
 TEST_F(ProxyTest, DeepestDocumentTranslatedOneDeeperUnchanged) {
   for (const std::size_t depth : {10000u, 10001u}) {
     proxyRun run = typicalRun();

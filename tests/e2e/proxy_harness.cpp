@@ -1,6 +1,7 @@
 #include "proxy_harness.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <random>
@@ -173,13 +174,23 @@ std::wstring environmentBlock(const proxyRun& run) {
   return block + L'\0';
 }
 
-void readOutput(HANDLE handle, const proxyRun& run, proxyResult& result) {
+void readOutput(HANDLE handle, const proxyRun& run, proxyResult& result, std::atomic<std::size_t>& bytesRead) {
   if (run.digestOutput) {
     readPieces(handle, [&](std::string_view piece) { result.outputSeen.add(piece); });
-  } else {
-    result.output = readAll(handle);
+    return;
   }
+  bool goMade = run.goFile.empty() || run.goWhen.empty();
+  readPieces(handle, [&](std::string_view piece) {
+    result.output.append(piece);
+    bytesRead += piece.size();
+    if (!goMade && result.output.find(run.goWhen) != std::string::npos) {
+      writeFile(run.goFile, "");
+      goMade = true;
+    }
+  });
 }
+
+bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Keeps the highest peaks the system reports for the process.
 void samplePeaks(HANDLE process, proxyResult& result) {
@@ -192,9 +203,16 @@ void samplePeaks(HANDLE process, proxyResult& result) {
 
 // Waits for the proxy to end, sampling its peak memory on the way: Windows
 // keeps the peaks of an ended process, Wine reports them only while it runs.
-void waitSampling(HANDLE process, proxyResult& result) {
+// Meanwhile it makes the go file once the stand-in says it waits.
+void waitSampling(HANDLE process, const proxyRun& run, proxyResult& result, const std::atomic<std::size_t>& bytesRead) {
+  bool goMade = run.goAfterFile.empty();
   do {
     samplePeaks(process, result);
+    if (!goMade && fileExists(run.goAfterFile)) {
+      result.outputBeforeGo = bytesRead;
+      writeFile(run.goFile, "");
+      goMade = true;
+    }
   } while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT);
   samplePeaks(process, result);
   DWORD status = 0;
@@ -238,14 +256,15 @@ proxyResult runProxy(const proxyRun& run) {
   CloseHandle(startup.hStdError);
   EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
   std::thread errorReader([&] { result.error = readAll(errRead); });
+  std::atomic<std::size_t> bytesRead = 0;
   std::thread waiter([&] {
-    if (created) waitSampling(info.hProcess, result);
+    if (created) waitSampling(info.hProcess, run, result, bytesRead);
   });
   if (run.closeOutput) {
     CloseHandle(outRead);
     outRead = nullptr;
   } else {
-    readOutput(outRead, run, result);
+    readOutput(outRead, run, result, bytesRead);
   }
   errorReader.join();
   waiter.join();

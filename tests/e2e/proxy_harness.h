@@ -55,6 +55,12 @@ struct proxyRun {
   bool closeOutput = false;  // the caller stops reading standard output at once
   bool digestOutput = false;  // keep only the size and digest of standard output
   std::vector<std::u16string> rawEnvironment = {};  // further entries, as UTF-16 exactly
+  // Made (empty) while the proxy runs, as soon as standard output holds
+  // goWhen, or once the file goAfterFile exists: the stand-in's
+  // TARQ_STANDIN_GO and TARQ_STANDIN_WAITING.
+  std::string goFile = {};
+  std::string goWhen = {};
+  std::string goAfterFile = {};
 };
 
 struct proxyResult {
@@ -65,6 +71,7 @@ struct proxyResult {
   outputDigest outputSeen;  // with digestOutput
   std::uint64_t peakWorkingSet = 0;  // of the proxy process, in bytes
   std::uint64_t peakPagefile = 0;
+  std::size_t outputBeforeGo = 0;  // bytes of standard output read when goAfterFile appeared
 };
 
 proxyResult runProxy(const proxyRun& run);

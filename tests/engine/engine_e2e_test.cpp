@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "json/json.h"
+#include "json_tree.h"
 #include "launcher/win32.h"
 #include "proxy_harness.h"
 
@@ -48,12 +48,12 @@ bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).
 // by a line feed.
 std::optional<std::map<std::string, std::string>> outputMembers(const std::string& output) {
   if (!output.ends_with("\n")) return std::nullopt;
-  const jsonReadResult read = readJSON(output);
-  if (!read.ok || kindOf(read.document.root) != jsonKind::object) return std::nullopt;
+  const oracle::jsonReadResult read = oracle::readJSON(output);
+  if (!read.ok || kindOf(read.document.root) != oracle::jsonKind::object) return std::nullopt;
   std::map<std::string, std::string> members;
-  for (const jsonMember& member : membersOf(read.document.root)) {
+  for (const oracle::jsonMember& member : membersOf(read.document.root)) {
     std::string value;
-    writeJSON(member.value, value);
+    oracle::writeJSON(member.value, value);
     members[std::string(textOf(member.name))] = value;
   }
   return members;

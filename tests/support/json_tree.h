@@ -1,5 +1,7 @@
 #pragma once
-// JSON reader, value tree and writer.
+// A JSON value tree, with a reader of whole texts and a writer: the oracle
+// that the program's incremental reader and rewriter are checked against.
+// It reads by its own code and writes through the program's output forms.
 //
 // The tree lives in a jsonDocument: every array, object and decoded string is
 // carved from the document's arena, so a document of millions of values costs
@@ -17,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tarq {
+#include "translate/path_mapping.h"
+
+namespace tarq::oracle {
 
 enum class jsonKind : std::uint8_t { null, boolean, number, string, array, object };
 
@@ -29,9 +33,8 @@ struct jsonLargeSize {
   const void* data;
 };
 
-#pragma pack(push, 4)
-// One value in 12 bytes (memory is time: every page of the tree is touched
-// once). Read and set it through the functions below.
+// One value. Read and set it through the functions below. A number keeps
+// its text as written beside its nearest double.
 struct jsonValue {
   std::uint32_t head = 0;  // kind (bits 0-2), large flag (bit 3), size (bits 4-31)
   union {
@@ -42,9 +45,9 @@ struct jsonValue {
     jsonMember* members;
     const jsonLargeSize* large;  // when the large flag is set
   };
+  std::string_view numberText;
   jsonValue() : number(0) {}
 };
-#pragma pack(pop)
 
 struct jsonMember {
   jsonValue name;  // always a string
@@ -89,8 +92,19 @@ jsonReadResult readJSON(std::string_view text);
 // is infinite or NaN; out then holds a partial result.
 bool writeJSON(const jsonValue& value, std::string& out);
 
-// Appends the writer's form of one string, quotation marks included.
+// Appends the written form of one string, quotation marks included.
 void appendJSONString(std::string_view text, std::string& out);
+
+// Translates every string of the value (member names included), in place,
+// by the program's string rule; new texts are kept in the document.
+// Members whose names become equal stay side by side: the writer keeps the
+// later one.
+void translateJSONValue(jsonDocument& document, jsonValue& value, const std::vector<pathMapping>& mappings);
+
+// What output translation stands for, through the tree: read, translate,
+// write and a line feed, or the captured bytes unchanged when they do not
+// read.
+std::string translateThroughTheTree(std::string_view captured, const std::vector<pathMapping>& mappings);
 
 inline constexpr std::uint32_t jsonLargeFlag = 8;
 inline constexpr unsigned jsonSizeShift = 4;
@@ -134,4 +148,4 @@ void replaceText(jsonDocument& document, jsonValue& stringValue, std::string_vie
 // Raw arena storage for the reader; aligned for jsonValue.
 void* allocateInArena(jsonArena& arena, std::size_t bytes);
 
-}  // namespace tarq
+}  // namespace tarq::oracle

@@ -1,5 +1,5 @@
-// Token reading shared by the tree reader and the streaming rewriter.
-#include "json/json_lexer.h"
+// The oracle's token reading, over a whole text.
+#include "json_tree_lexer.h"
 
 #include <array>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include "json/json_scan.h"
 #include "text/utf8.h"
 
-namespace tarq {
+namespace tarq::oracle {
 
 namespace {
 
@@ -281,7 +281,7 @@ bool readStringToken(jsonCursor& c, std::string_view& text, bool& decoded) {
   return true;
 }
 
-bool readNumberToken(jsonCursor& c, double& number) {
+bool readNumberToken(jsonCursor& c, double& number, std::string_view& text) {
   std::size_t end = 0;
   if (!scanNumber(c, end)) return false;
   const std::string_view digits = c.text.substr(c.pos, end - c.pos);
@@ -294,6 +294,7 @@ bool readNumberToken(jsonCursor& c, double& number) {
     return fail(c, "invalid number");  // the grammar was checked, so this is not expected
   }
   number = d;
+  text = digits;
   c.pos = end;
   return true;
 }
@@ -307,4 +308,4 @@ bool readLiteralToken(jsonCursor& c, std::string_view word) {
   return true;
 }
 
-}  // namespace tarq
+}  // namespace tarq::oracle

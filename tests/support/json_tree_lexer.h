@@ -1,15 +1,13 @@
 #pragma once
-// The reading rules for single tokens: white space, strings (escapes and
-// UTF-8 repair), numbers and literals. The tree reader and the streaming
-// rewriter both read through these, so they accept and decode exactly the
-// same texts and fail at the same places.
+// The oracle's reading rules for single tokens: white space, strings
+// (escapes and UTF-8 repair), numbers and literals, over a whole text.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "json/json.h"
+#include "json_tree.h"
 
-namespace tarq {
+namespace tarq::oracle {
 
 // A read position in a text, with the first failure met.
 struct jsonCursor {
@@ -43,9 +41,9 @@ inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool readStringToken(jsonCursor& c, std::string_view& text, bool& decoded);
 
 // Reads the number at c.pos (a minus sign or a digit) as the nearest double.
-bool readNumberToken(jsonCursor& c, double& number);
+bool readNumberToken(jsonCursor& c, double& number, std::string_view& text);
 
 // Reads the literal word ("true", "false" or "null") at c.pos.
 bool readLiteralToken(jsonCursor& c, std::string_view word);
 
-}  // namespace tarq
+}  // namespace tarq::oracle

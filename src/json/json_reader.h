@@ -1,0 +1,104 @@
+#pragma once
+// The JSON reader: the program's one JSON grammar, for the configuration and
+// for the tool's output alike. It is fed the text in pieces of any size, as
+// the bytes arrive, and hands out one token at a time; the tokens, the
+// decoded texts and any error (with its offset) are the same however the
+// text is cut.
+//
+//   jsonReader r;
+//   feedJSON(r, piece);                      // a piece has arrived
+//   for (jsonToken t; (t = nextJSONToken(r)) != jsonToken::needInput;) ...
+//   endJSONInput(r);                         // no more pieces: read on to the end
+//
+// The text must hold exactly one value, with white space (space, tab, line
+// feed, carriage return) around it. Strings are decoded: escapes resolved,
+// a lone surrogate escape and every byte that does not begin a valid UTF-8
+// sequence become U+FFFD. At most 10000 arrays and objects may be open at
+// once, and a number must have a finite nearest double.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarq {
+
+enum class jsonToken : std::uint8_t {
+  needInput,  // the piece is read: feed the next one, or end the input
+  beginArray,
+  endArray,
+  beginObject,
+  endObject,
+  name,    // a member name; its decoded text in r.text
+  string,  // its decoded text in r.text
+  number,  // its text as written in r.text, its nearest double in r.number
+  trueLiteral,
+  falseLiteral,
+  nullLiteral,
+  end,     // the input has ended after one complete value
+  failed,  // the text is not one JSON value: r.error says why and where
+};
+
+struct jsonError {
+  std::string description;  // one line, lower case
+  std::uint64_t offset = 0;  // of the byte where reading stopped, in the whole text
+};
+
+// The description when the text ends before a complete value.
+inline constexpr std::string_view jsonUnexpectedEnd = "unexpected end of JSON input";
+
+// At most this many arrays and objects may be open at once.
+inline constexpr std::size_t jsonMaxDepth = 10000;
+
+// Where the reader stands: between tokens (the grammar's places), inside a
+// token that the last piece cut, or finished.
+enum class jsonPlace : std::uint8_t {
+  value, firstElement, firstMember, member, colon, afterValue, afterDocument,
+  inString, inNumber, inLiteral, done, failed,
+};
+enum class jsonStringStep : std::uint8_t { plain, escape, unicode, afterHigh, afterHighBackslash, lowUnicode, utf8 };
+enum class jsonNumberStep : std::uint8_t {
+  minus, zero, integer, fractionStart, fraction, exponentSign, exponentStart, exponent,
+};
+
+struct jsonReader {
+  std::string_view piece;
+  std::size_t pos = 0;
+  std::uint64_t pieceOffset = 0;  // of piece[0] in the whole text
+  bool inputEnded = false;
+  jsonPlace place = jsonPlace::value;
+  std::vector<std::uint8_t> open;  // the open containers, innermost last: 1 for an object
+
+  // The token being read.
+  std::uint64_t tokenOffset = 0;
+  std::size_t tokenStart = 0;  // in the piece, of the token's text not yet in `buffer`
+  bool collecting = false;     // its text is gathered in `buffer` (cut by a piece, or decoded)
+  bool stringIsName = false;
+  jsonStringStep stringStep = jsonStringStep::plain;
+  jsonNumberStep numberStep = jsonNumberStep::integer;
+  std::uint8_t hexDigits = 0;
+  char32_t unit = 0;  // of a \u escape being read
+  char32_t high = 0;  // a high surrogate waiting for its low half
+  unsigned char sequence[4] = {};  // a UTF-8 sequence being read
+  std::uint8_t sequenceHave = 0, sequenceNeed = 0;
+  std::string_view literal;
+  std::size_t literalAt = 0;
+  std::string buffer;
+
+  // The token handed out last.
+  std::string_view text;
+  double number = 0;
+  jsonError error;
+};
+
+// The next piece of the text. The last one must have been read to its end
+// (nextJSONToken returned needInput); the piece's bytes must stay in place
+// until it is too.
+void feedJSON(jsonReader& r, std::string_view piece);
+
+// No piece follows: a value still open, or none at all, is then an error.
+void endJSONInput(jsonReader& r);
+
+jsonToken nextJSONToken(jsonReader& r);
+
+}  // namespace tarq
