@@ -2,8 +2,8 @@
 """The MSI under Wine, in a Wine prefix of its own: `msiexec /i ... /qn`
 installs the files per machine and puts their folder on the system PATH, so
 that a fresh `cmd /c` runs the proxy by its bare name; a newer MSI replaces
-the older one; `msiexec /x ... /qn` removes the files, the folder and the
-PATH entry again."""
+the older one, and the older one then refuses to install; `msiexec /x ...
+/qn` removes the files, the folder and the PATH entry again."""
 
 import json
 import os
@@ -122,6 +122,10 @@ try:
     checks.equal(path_before + [INSTALL_DIR], path_entries(), "system PATH entries after the upgrade")
     checks.equal(FILES, sorted(os.listdir(installed)) if os.path.isdir(installed) else None,
                  "installed files after the upgrade")
+    # The older package refuses to install over the newer one.
+    status, _, _ = wine("msiexec", "/i", windows_path(packages["older"][1]), "/qn")
+    checks.check(status != 0, "msiexec /i of the older package fails once the newer one is installed")
+    checks.equal([newer], installed_products(), "installed versions after trying the older package")
 
     msiexec("/x", packages["newer"][1])
     checks.check(not os.path.exists(installed), f"{installed} is gone after uninstall")
