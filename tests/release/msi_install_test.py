@@ -88,12 +88,13 @@ def runs_by_bare_name():
 
 
 try:
-    # A wineserver that stays up between the commands, and the prefix made by
-    # a run whose output goes nowhere: the background programs that Wine
+    # A wineserver that stays up between the commands (and ends by itself 10 s
+    # after the last one, should this script be killed), and the prefix made
+    # by a run whose output goes nowhere: the background programs that Wine
     # starts then hold no pipe of ours, which would keep every later command
     # waiting until they exit.
     os.makedirs(prefix)
-    subprocess.run(["wineserver", "-p"], env=wine_env, check=True)
+    subprocess.run(["wineserver", "-p10"], env=wine_env, check=True)
     status = subprocess.run(["wine", "cmd", "/c", "exit", "0"], env=wine_env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     checks.equal(0, status, "exit status of the first command in a new Wine prefix")
