@@ -22,7 +22,7 @@ package is built unsigned, and one line says so. A certificate that is given
 but cannot be used is an error: nothing is left in the output then.
 
 The zip is the same byte for byte for the same source: entries in a fixed
-order, no owner or Unix permissions, and every time the commit time of the
+order, fixed permissions, no owner, and every time the commit time of the
 source (SOURCE_DATE_EPOCH when set).
 """
 
@@ -57,7 +57,8 @@ def say(text):
 def run(command, what, cwd=None):
     """Runs a tool, showing its output only when it fails."""
     try:
-        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                errors="replace")
     except FileNotFoundError:
         raise ReleaseError(f"{what}: {command[0]} not found (bash scripts/install-deps installs it)")
     if result.returncode != 0:
