@@ -5,9 +5,9 @@ one folder, written reproducibly; the MSI installs the same files per machine
 under the 64-bit Program Files folder, appends that folder to the system PATH,
 and carries the project's version and the upgrade code that never changes."""
 
-import importlib.util
 import json
 import os
+import sys
 import zipfile
 
 from release_testlib import Checks, arguments, msi_table, package_paths, read, run_release
@@ -96,9 +96,10 @@ checks.equal(properties.get("ProductCode"), product_codes["rebuild"], "ProductCo
 checks.check(product_codes["newer"] != properties.get("ProductCode"), "a newer version has its own ProductCode")
 
 # --- WiX Environment elements as Environment table rows (wixl cannot) ---
-spec = importlib.util.spec_from_file_location("release", args.release_script)
-release = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(release)
+sys.path.insert(0, os.path.dirname(args.release_script))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import release  # noqa: E402  (packaging/release.py)
+
 ENVIRONMENT_CASES = [
     # attributes                                                            name        value
     ({"Action": "set", "Part": "last", "System": "yes", "Permanent": "no"}, "=-*PATH", "[~];C:\\t\\"),
