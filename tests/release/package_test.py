@@ -97,7 +97,6 @@ checks.check(product_codes["newer"] != properties.get("ProductCode"), "a newer v
 
 # --- WiX Environment elements as Environment table rows (wixl cannot) ---
 sys.path.insert(0, os.path.dirname(args.release_script))
-sys.dont_write_bytecode = True  # nothing written into the source tree
 import release  # noqa: E402  (packaging/release.py)
 
 ENVIRONMENT_CASES = [
