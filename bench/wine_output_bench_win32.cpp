@@ -65,8 +65,15 @@ runFigures runOnce(const std::string& program, const std::string& argument, cons
   PROCESS_INFORMATION info{};
   runFigures figures;
   const double start = now();
-  if (!CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info)) {
+  // Under a loaded Wine, process creation has been seen to fail once with
+  // ERROR_INTERNAL_ERROR; the same call then succeeds.
+  BOOL created = FALSE;
+  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+    created = CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &info);
+    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!created) {
     std::fprintf(stderr, "cannot start %s: %lu\n", program.c_str(), GetLastError());
     std::exit(1);
   }

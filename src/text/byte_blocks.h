@@ -5,6 +5,7 @@
 // Blocks double from 4 KiB up to 1 MiB, so a short output takes little.
 // Positions are offsets into the held bytes as if they were one run.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -33,11 +34,42 @@ inline void grow(byteBlocks& b, std::size_t count) {
   b.cursor += count;
 }
 
+// Copies count bytes. Most pieces of JSON are short, and a call to the C
+// library's memcpy costs more than the copy (on some C libraries much
+// more), so up to 32 bytes are copied inline with fixed-size moves.
+inline void copyBytes(char* to, const char* from, std::size_t count) {
+  if (count > 32) {
+    std::memcpy(to, from, count);
+  } else if (count >= 16) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + count - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + count - 16, tail, 16);
+  } else if (count >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
 void appendAcrossBlocks(byteBlocks& b, const char* data, std::size_t count);
 
 inline void append(byteBlocks& b, const char* data, std::size_t count) {
   if (static_cast<std::size_t>(b.limit - b.cursor) >= count) {  // the common case: one compare
-    std::memcpy(b.cursor, data, count);
+    copyBytes(b.cursor, data, count);
     grow(b, count);
     return;
   }
