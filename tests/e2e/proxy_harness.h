@@ -55,6 +55,8 @@ struct proxyRun {
   bool closeOutput = false;  // the caller stops reading standard output at once
   bool digestOutput = false;  // keep only the size and digest of standard output
   std::vector<std::u16string> rawEnvironment = {};  // further entries, as UTF-16 exactly
+  HANDLE standardOutput = nullptr;  // when set (a console, say), the proxy writes there, and output stays empty
+  std::string program = {};         // when set, started in the proxy's place: the stand-in itself, say
 };
 
 struct proxyResult {
