@@ -15,12 +15,11 @@ struct screenBuffer {
   std::string problem;
 };
 
-// Inheritable, so that the proxy can be given it; a new buffer starts blank
-// with its cursor at the top.
+// A new buffer starts blank with its cursor at the top, and holds nothing
+// but what the proxy writes; it need not be the one the terminal shows.
 screenBuffer makeScreenBuffer() {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                  &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+                                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer == INVALID_HANDLE_VALUE) {
     return {buffer, "CreateConsoleScreenBuffer failed with error " + std::to_string(GetLastError())};
   }
