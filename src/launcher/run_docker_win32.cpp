@@ -6,6 +6,7 @@
 
 #include "launcher/command_line.h"
 #include "launcher/environment_block.h"
+#include "launcher/process_control.h"
 #include "launcher/program_search.h"
 #include "launcher/system_win32.h"
 #include "launcher/win32.h"
@@ -77,8 +78,25 @@ bool buildAttributeList(attributeList& attributes, std::vector<HANDLE>& handles)
                                    handles.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
 }
 
+// docker.exe was created suspended, so that nothing it starts can escape
+// the job.
+startResult resumeInJob(const std::string& path, const PROCESS_INFORMATION& info, const processJob& job) {
+  placeInJob(job, info.hProcess);
+  startResult result;
+  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+  } else {
+    result.ok = true;
+    result.started.process = info.hProcess;
+  }
+  CloseHandle(info.hThread);
+  return result;
+}
+
 startResult createDocker(const std::string& path, const std::string& commandLine, HANDLE input, HANDLE output,
-                         HANDLE error) {
+                         HANDLE error, const processJob& job) {
   std::vector<HANDLE> inherited;
   for (HANDLE handle : {input, output, error}) {
     if (handle != nullptr) inherited.push_back(handle);
@@ -99,16 +117,12 @@ startResult createDocker(const std::string& path, const std::string& commandLine
   const bool created =
       listReady && CreateProcessW(reinterpret_cast<wchar_t*>(application.data()),
                                   reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
-                                  nullptr, &startup.StartupInfo, &info) != 0;
+                                  CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                                  environment.data(), nullptr, &startup.StartupInfo, &info) != 0;
   startResult result;
   if (!created) result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
   if (attributes.list != nullptr) DeleteProcThreadAttributeList(attributes.list);
-  if (created) {
-    CloseHandle(info.hThread);
-    result.ok = true;
-    result.started.process = info.hProcess;
-  }
+  if (created) result = resumeInJob(path, info, job);
   return result;
 }
 
@@ -116,7 +130,7 @@ startResult createDocker(const std::string& path, const std::string& commandLine
 // meet less often.
 constexpr DWORD pipeBufferSize = 1 << 20;
 
-startResult startDocker(const std::string& path, const std::vector<std::string>& vector) {
+startResult startDocker(const std::string& path, const std::vector<std::string>& vector, const processJob& job) {
   if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
   const std::string commandLine = dockerCommandLine(vector);
   // Refused here as Windows refuses it, so that no system starts docker.exe
@@ -136,7 +150,7 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
   }
   const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
   const HANDLE error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
-  startResult result = createDocker(path, commandLine, input, output, error);
+  startResult result = createDocker(path, commandLine, input, output, error, job);
   // Only docker.exe may hold the write end now, so the stream ends with it.
   for (HANDLE handle : {input, output, error, outputWrite}) closeIfSet(handle);
   if (result.ok) {
@@ -166,6 +180,7 @@ std::string relayOutput(HANDLE outputRead, outputRelay& relay, outputStream& out
 
 runResult waitForExit(HANDLE process) {
   if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return runFailure(lastErrorText("WaitForSingleObject"));
+  noteDockerEnded(process);
   DWORD status = 0;
   if (!GetExitCodeProcess(process, &status)) return runFailure(lastErrorText("GetExitCodeProcess"));
   if (status != 0) return {runOutcome::toolFailure, status, {}};
@@ -196,8 +211,17 @@ runResult waitAndRelay(const startedProcess& started, outputRelay& relay, output
 runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, outputStream& out) {
   programSearchResult search = searchDocker();
   if (!search.ok) return runFailure(std::move(search.error));
-  const startResult start = startDocker(search.path, vector);
-  if (!start.ok) return runFailure(start.error);
+  // Never closed here: the system closes it as the proxy ends, however it
+  // ends, and the job then ends whatever docker.exe left running.
+  const processJob job = makeProcessJob();
+  // Ctrl+C and Ctrl+Break are docker.exe's to act on from its start to its
+  // end, which waitForExit notes.
+  installInterruptHandler(job);
+  const startResult start = startDocker(search.path, vector, job);
+  if (!start.ok) {
+    removeInterruptHandler();
+    return runFailure(start.error);
+  }
   return waitAndRelay(start.started, relay, out);
 }
 

@@ -20,6 +20,28 @@
 //   TARQ_STANDIN_EXIT       exit status, decimal, all 32 bits
 //   TARQ_STANDIN_EXIT_TIME  file to write the moment of the exit to, in
 //                           seconds of the performance counter
+// and these, for the tests of how long docker.exe and what it starts live:
+//   TARQ_STANDIN_PID        file to write the stand-in's process id to, first
+//   TARQ_STANDIN_CHECK_HANDLE  a handle value, decimal: writes the line
+//                           "handle <value>: " and the path of the file that
+//                           value names in this process, or "none", to
+//                           standard output before the scripted output
+//   TARQ_STANDIN_CTRL_C     ready file: after the scripted output, writes
+//                           three lines, handles Ctrl+C and Ctrl+Break as the
+//                           Docker CLI does (the handler only reports the
+//                           event; the main thread acts), creates the file,
+//                           waits for the event, writes "partial result after
+//                           <event>" and exits with 130 (1 if no event comes
+//                           within a minute), recording nothing
+//   TARQ_STANDIN_CHILD      file: before it exits, the stand-in starts a copy
+//                           of itself that outlives it. Once the stand-in has
+//                           ended, the copy writes "late output" to the
+//                           standard output they share, its process id to the
+//                           file, closes its standard input and error, and its
+//                           standard output unless TARQ_STANDIN_CHILD_HOLDS_OUTPUT
+//                           is set, and sleeps for a minute, ignoring Ctrl+C
+//                           and Ctrl+Break
+//   TARQ_STANDIN_SLEEP      milliseconds to sleep just before exiting
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
@@ -171,16 +193,117 @@ double performanceSeconds() {
   return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// Written whole under a temporary name, then renamed, so that a test that
+// waits for the file never reads it half written.
+void publishProcessId(const std::string& path) {
+  writeFile(path + ".part", std::to_string(GetCurrentProcessId()));
+  MoveFileExW(wide(path + ".part").c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void reportHandle(outputWriter& out, const std::string& value) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(value)));
+  wchar_t path[32768];
+  DWORD flags = 0;
+  DWORD length = 0;
+  if (GetHandleInformation(handle, &flags)) length = GetFinalPathNameByHandleW(handle, path, 32768, 0);
+  const std::string named = length > 0 && length < 32768 ? narrow(path) : "none";
+  out.write("handle " + value + ": " + named + "\n");
+}
+
+const char* eventName(DWORD event) { return event == CTRL_BREAK_EVENT ? "Ctrl+Break" : "Ctrl+C"; }
+
+HANDLE interrupted = nullptr;
+DWORD interruptEvent = 0;
+
+// As the Docker CLI's runtime does: the handler hands the event on and
+// returns at once; what follows happens on the main thread.
+BOOL WINAPI reportInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interruptEvent = event;
+  SetEvent(interrupted);
+  return TRUE;
+}
+
+[[noreturn]] void runUntilInterrupted(outputWriter& out, const std::string& readyFile) {
+  out.write("line 1\nline 2\nline 3\n");
+  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(reportInterrupt, TRUE);
+  writeFile(readyFile, "");
+  if (WaitForSingleObject(interrupted, 60000) != WAIT_OBJECT_0) {
+    writeAll(GetStdHandle(STD_ERROR_HANDLE), "stand-in: no Ctrl+C or Ctrl+Break came\n");
+    ExitProcess(1);
+  }
+  out.write(std::string("partial result after ") + eventName(interruptEvent) + "\n");
+  ExitProcess(130);
+}
+
+BOOL WINAPI ignoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+constexpr std::wstring_view childFlag = L"--outlive";
+
+// The copy that TARQ_STANDIN_CHILD starts: it waits on the stand-in through
+// a handle it inherited, so it cannot miss an early end.
+[[noreturn]] void outliveParent(HANDLE parent) {
+  SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
+  WaitForSingleObject(parent, INFINITE);
+  writeAll(GetStdHandle(STD_OUTPUT_HANDLE), "late output\n");
+  if (auto path = variable(L"TARQ_STANDIN_CHILD")) publishProcessId(*path);
+  // Nothing of the run but the proxy's capture, if held, waits for it now;
+  // only the job, if any, ends it before its minute is up.
+  CloseHandle(GetStdHandle(STD_INPUT_HANDLE));
+  CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+  if (!variable(L"TARQ_STANDIN_CHILD_HOLDS_OUTPUT")) CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  Sleep(60000);
+  ExitProcess(0);
+}
+
+std::optional<HANDLE> parentToOutlive() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::optional<HANDLE> parent;
+  if (argv != nullptr && count == 3 && argv[1] == childFlag) {
+    parent = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(argv[2], nullptr, 10)));
+  }
+  LocalFree(argv);
+  return parent;
+}
+
+void startChildThatOutlives() {
+  HANDLE self = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
+  wchar_t module[32768];
+  GetModuleFileNameW(nullptr, module, 32768);
+  std::wstring line =
+      L"docker.exe " + std::wstring(childFlag) + L" " + std::to_wstring(reinterpret_cast<std::uintptr_t>(self));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (CreateProcessW(module, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+}
+
 }  // namespace
 
 int main() {
+  if (const std::optional<HANDLE> parent = parentToOutlive()) outliveParent(*parent);
+  if (auto path = variable(L"TARQ_STANDIN_PID")) publishProcessId(*path);
   e2e::dockerRecord record = observeStart();
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (input != nullptr && input != INVALID_HANDLE_VALUE) record.input = readAll(input);
   outputWriter out{GetStdHandle(STD_OUTPUT_HANDLE), record.output};
+  if (auto value = variable(L"TARQ_STANDIN_CHECK_HANDLE")) reportHandle(out, *value);
   writeScriptedOutput(out);
+  if (auto readyFile = variable(L"TARQ_STANDIN_CTRL_C")) runUntilInterrupted(out, *readyFile);
+  if (variable(L"TARQ_STANDIN_CHILD")) startChildThatOutlives();
   if (auto path = variable(L"TARQ_STANDIN_STDERR")) writeAll(GetStdHandle(STD_ERROR_HANDLE), readFile(*path));
   if (auto path = variable(L"TARQ_STANDIN_RECORD")) writeFile(*path, e2e::encodeRecord(record));
+  if (auto sleep = variable(L"TARQ_STANDIN_SLEEP")) Sleep(static_cast<DWORD>(std::stoul(*sleep)));
   const auto status = variable(L"TARQ_STANDIN_EXIT");
   if (auto path = variable(L"TARQ_STANDIN_EXIT_TIME")) writeFile(*path, std::to_string(performanceSeconds()));
   ExitProcess(status ? static_cast<std::uint32_t>(std::stoul(*status)) : 0);

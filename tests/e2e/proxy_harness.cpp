@@ -234,7 +234,7 @@ proxyResult runProxy(const proxyRun& run) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inheritable(inRead);
-  startup.hStdOutput = inheritable(outWrite);
+  startup.hStdOutput = inheritable(run.standardOutput != nullptr ? run.standardOutput : outWrite);
   startup.hStdError = inheritable(errWrite);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
@@ -243,11 +243,12 @@ proxyResult runProxy(const proxyRun& run) {
   std::wstring folder = wide(run.currentFolder);
   PROCESS_INFORMATION info{};
   proxyResult result;
+  const std::wstring program = wide(run.program.empty() ? proxyPath : run.program);
   // Under a heavily loaded Wine, process creation has been seen to fail once
   // with ERROR_INTERNAL_ERROR; a second attempt with the same inputs succeeds.
   BOOL created = FALSE;
   for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-    created = CreateProcessW(wide(proxyPath).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                              CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup, &info);
     if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
   }

@@ -61,6 +61,8 @@ struct proxyRun {
   std::string goFile = {};
   std::string goWhen = {};
   std::string goAfterFile = {};
+  HANDLE standardOutput = nullptr;  // when set (a console, say), the proxy writes there, and output stays empty
+  std::string program = {};         // when set, started in the proxy's place: the stand-in itself, say
 };
 
 struct proxyResult {

@@ -1,0 +1,122 @@
+// The proxy on a real console (ctest runs this program on a terminal of its
+// own): what a console shows of its output, and Ctrl+C and Ctrl+Break, sent
+// to the processes on the console while docker.exe runs and after it has
+// ended.
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "console_harness.h"
+#include "process_harness.h"
+#include "proxy_harness.h"
+
+namespace tarq::e2e {
+namespace {
+
+class ConsoleTest : public ProxyTest {
+ protected:
+  void SetUp() override {
+    ProxyTest::SetUp();
+    const std::string problem = consoleProblem();
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    keepRunningOnInterrupt();
+  }
+
+  // docker.exe gets the event as it would on its own and, as the Docker CLI
+  // does, has the tool end with 130 and a partial result; the proxy relays
+  // it all. Whether the proxy relays output live or at the end, it has all
+  // of it once it has ended.
+  void expectInterruptIsDockers(DWORD event, const std::string& name) {
+    proxyRun run = typicalRun();
+    const std::string ready = root + "\\ready";
+    run.environment.push_back("TARQ_STANDIN_CTRL_C=" + ready);
+    std::future<proxyResult> running = runProxyInBackground(run);
+    ASSERT_TRUE(waitForFile(ready, running)) << "the stand-in never got ready";
+    ASSERT_TRUE(sendConsoleEvent(event)) << "GenerateConsoleCtrlEvent failed: " << GetLastError();
+    const proxyResult result = running.get();
+    EXPECT_EQ(130u, result.status) << result.error;
+    EXPECT_EQ("line 1\nline 2\nline 3\npartial result after " + name + "\n", result.output);
+    EXPECT_EQ("", result.error);
+  }
+
+  // The status that the system's default action gives a process on Ctrl+C
+  // (STATUS_CONTROL_C_EXIT on Windows): the stand-in, started directly,
+  // sleeps without a handler of its own.
+  std::optional<std::uint32_t> statusOnDefaultInterrupt() {
+    proxyRun run = typicalRun();
+    run.program = docker + "\\docker.exe";
+    const std::string pidFile = root + "\\plain.pid";
+    run.environment.push_back("TARQ_STANDIN_PID=" + pidFile);
+    run.environment.push_back("TARQ_STANDIN_SLEEP=60000");
+    std::future<proxyResult> running = runProxyInBackground(run);
+    if (!waitForFile(pidFile, running) || !sendConsoleEvent(CTRL_C_EVENT)) return std::nullopt;
+    return running.get().status;
+  }
+};
+
+// UTF-8 output is shown as its characters, whatever the console's code page.
+TEST_F(ConsoleTest, OutputShownAsItsCharacters) {
+  struct Case {
+    std::string output, want;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9 na\xC3\xAFve \xC3\x84rger \xC3\xB1\n", "caf\xC3\xA9 na\xC3\xAFve \xC3\x84rger \xC3\xB1\n"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE4\xB8\xAD\xE6\x96\x87",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE4\xB8\xAD\xE6\x96\x87"},
+      {"bad \xFF byte\n", "bad \xEF\xBF\xBD byte\n"},  // shown as U+FFFD
+      {"two\nlines\n", "two\nlines\n"},
+  };
+  for (const Case& c : cases) {
+    proxyRun run = typicalRun();
+    run.environment.push_back("TARQ_STANDIN_STDOUT=" + script("stdout.bin", c.output));
+    const consoleRun shown = runProxyOnConsole(run);
+    if (!shown.problem.empty()) GTEST_SKIP() << shown.problem;
+    EXPECT_EQ(0u, shown.result.status) << shown.result.error;
+    EXPECT_EQ(c.want, shown.shown);
+  }
+}
+
+TEST_F(ConsoleTest, CtrlCWhileDockerRunsIsDockers) { expectInterruptIsDockers(CTRL_C_EVENT, "Ctrl+C"); }
+
+TEST_F(ConsoleTest, CtrlBreakWhileDockerRunsIsDockers) {
+  // Sent once to this program alone first, to learn whether the system can.
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetCurrentProcessId())) {
+    GTEST_SKIP() << "this system cannot send Ctrl+Break: GenerateConsoleCtrlEvent fails with error " << GetLastError()
+                 << " (Wine 8 sends only Ctrl+C)";
+  }
+  expectInterruptIsDockers(CTRL_BREAK_EVENT, "Ctrl+Break");
+}
+
+// Once docker.exe has ended, Ctrl+C ends the proxy by the system's default
+// action, also while a late writer still holds its output, and the late
+// writer goes with it.
+TEST_F(ConsoleTest, CtrlCAfterDockerEndedEndsTheProxy) {
+  const std::optional<std::uint32_t> defaultStatus = statusOnDefaultInterrupt();
+  ASSERT_TRUE(defaultStatus) << "no process on this console could be sent Ctrl+C";
+  ASSERT_NE(5u, *defaultStatus);
+  proxyRun run = typicalRun();
+  const std::string childFile = root + "\\child.pid";
+  run.environment.push_back("TARQ_STANDIN_EXIT=5");
+  run.environment.push_back("TARQ_STANDIN_CHILD=" + childFile);
+  run.environment.push_back("TARQ_STANDIN_CHILD_HOLDS_OUTPUT=1");
+  std::future<proxyResult> running = runProxyInBackground(run);
+  const std::optional<DWORD> childId = processIdIn(waitForFile(childFile, running));
+  ASSERT_TRUE(childId) << "the late writer never wrote its process id";
+  const HANDLE child = openRunningProcess(*childId, docker + "\\docker.exe");
+  ASSERT_NE(nullptr, child);
+  // docker.exe has ended, but the proxy may not have seen it yet; until it
+  // has, each Ctrl+C is left to docker.exe. Sent again until the proxy ends.
+  for (int sent = 0; sent < 300; ++sent) {
+    ASSERT_TRUE(sendConsoleEvent(CTRL_C_EVENT)) << "GenerateConsoleCtrlEvent failed: " << GetLastError();
+    if (running.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready) break;
+  }
+  // The late writer's full minute, and the status 5 of docker.exe, would
+  // mean that the proxy waited for the end of its output instead.
+  EXPECT_EQ(*defaultStatus, running.get().status);
+  EXPECT_TRUE(millisecondsUntilEnd(child)) << "the late writer ran on after the proxy had ended";
+}
+
+}  // namespace
+}  // namespace tarq::e2e
