@@ -78,6 +78,29 @@ TEST_F(ConsoleTest, OutputShownAsItsCharacters) {
   }
 }
 
+// A character whose bytes come in two pieces is shown whole: the tool
+// writes the text in two parts, cut at every byte, and waits between them
+// until the test has seen that it waits, so that the proxy reads the first
+// part on its own.
+TEST_F(ConsoleTest, CharactersCutBetweenPiecesShownWhole) {
+  const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z";  // a, e acute, a CJK character, an emoji, z
+  for (std::size_t cut = 1; cut < text.size(); ++cut) {
+    proxyRun run = typicalRun();
+    run.goFile = root + "\\go";
+    run.goAfterFile = root + "\\waiting";
+    run.environment.push_back("TARQ_STANDIN_STDOUT=" + script("stdout.bin", text));
+    run.environment.push_back("TARQ_STANDIN_STDOUT_FIRST=" + std::to_string(cut));
+    run.environment.push_back("TARQ_STANDIN_GO=" + run.goFile);
+    run.environment.push_back("TARQ_STANDIN_WAITING=" + run.goAfterFile);
+    const consoleRun shown = runProxyOnConsole(run);
+    if (!shown.problem.empty()) GTEST_SKIP() << shown.problem;
+    EXPECT_EQ(0u, shown.result.status) << "cut at " << cut << ": " << shown.result.error;
+    EXPECT_EQ(text, shown.shown) << "cut at " << cut;
+    DeleteFileW(wide(run.goFile).c_str());
+    DeleteFileW(wide(run.goAfterFile).c_str());
+  }
+}
+
 TEST_F(ConsoleTest, CtrlCWhileDockerRunsIsDockers) { expectInterruptIsDockers(CTRL_C_EVENT, "Ctrl+C"); }
 
 TEST_F(ConsoleTest, CtrlBreakWhileDockerRunsIsDockers) {
