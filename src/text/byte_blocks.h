@@ -36,10 +36,23 @@ inline void grow(byteBlocks& b, std::size_t count) {
 
 // Copies count bytes. Most pieces of JSON are short, and a call to the C
 // library's memcpy costs more than the copy (on some C libraries much
-// more), so up to 32 bytes are copied inline with fixed-size moves.
+// more), so up to 128 bytes are copied inline with fixed-size moves: the
+// first and the last part, overlapping where the count is in between.
 inline void copyBytes(char* to, const char* from, std::size_t count) {
-  if (count > 32) {
+  if (count > 128) {
     std::memcpy(to, from, count);
+  } else if (count >= 64) {
+    char head[64], tail[64];
+    std::memcpy(head, from, 64);
+    std::memcpy(tail, from + count - 64, 64);
+    std::memcpy(to, head, 64);
+    std::memcpy(to + count - 64, tail, 64);
+  } else if (count >= 32) {
+    char head[32], tail[32];
+    std::memcpy(head, from, 32);
+    std::memcpy(tail, from + count - 32, 32);
+    std::memcpy(to, head, 32);
+    std::memcpy(to + count - 32, tail, 32);
   } else if (count >= 16) {
     char head[16], tail[16];
     std::memcpy(head, from, 16);
