@@ -150,14 +150,25 @@ TEST_F(ProxyTest, StandardStreamsAndExitStatus) {
   }
 }
 
+// Whatever reads the proxy's output has gone: writing stops, but docker.exe's
+// output is still read to its end, so docker.exe writes all of it and ends,
+// and its status is the proxy's. Held output fails at the end, streamed
+// output at once.
 TEST_F(ProxyTest, FailedWriteToStandardOutputKeepsTheStatus) {
-  proxyRun run = typicalRun();
-  run.closeOutput = true;
-  run.environment.push_back("TARQ_STANDIN_STDOUT=" + script("stdout.bin", "{\"a\":1}\n"));
-  run.environment.push_back("TARQ_STANDIN_EXIT=7");
-  const proxyResult result = runProxy(run);
-  EXPECT_EQ(7u, result.status);
-  EXPECT_EQ("", result.error);
+  const std::string held = "{\"a\":1}\n";
+  for (const std::string& variable :
+       {"TARQ_STANDIN_STDOUT=" + script("stdout.bin", held), std::string("TARQ_STANDIN_STDOUT_SIZE=20000000")}) {
+    proxyRun run = typicalRun();
+    run.closeOutput = true;
+    run.environment.push_back(variable);
+    run.environment.push_back("TARQ_STANDIN_EXIT=7");
+    const proxyResult result = runProxy(run);
+    EXPECT_EQ(7u, result.status) << variable;
+    EXPECT_EQ("", result.error) << variable;
+    const std::optional<dockerRecord> seen = record();
+    ASSERT_TRUE(seen) << variable;
+    EXPECT_EQ(variable.ends_with("20000000") ? 20000000u : held.size(), seen->output.size) << variable;
+  }
 }
 
 TEST_F(ProxyTest, FiftyMegabytesRelayedIntact) {
