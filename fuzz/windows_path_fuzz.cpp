@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "path_operations.h"
 #include "text/case_fold.h"
 #include "translate/windows_path.h"
 
@@ -53,7 +54,7 @@ bool leadsOut(std::string_view relative) { return relative == ".." || relative.s
 // cleans as well.
 void checkInsideMapsBack(std::string_view hostAsWritten, std::string_view path) {
   const std::string host = cleanPath(hostAsWritten);
-  const relativePathResult relative = relativePath(host, path);
+  const relativePathResult relative = relativePathOf(host, path);
   if (!relative.ok || leadsOut(relative.path)) return;
   // As output translation joins them: host, a backslash, the relative path.
   // A host that is a lone backslash takes no second one, which would begin

@@ -9,14 +9,6 @@ namespace tarq {
 
 namespace {
 
-// Whether a host is already clean and absolute: then host + "\\" + plain
-// elements is clean as it stands.
-std::vector<char> cleanHosts(const std::vector<pathMapping>& mappings) {
-  std::vector<char> clean;
-  for (const pathMapping& m : mappings) clean.push_back(isAbsolutePath(m.host) && cleanPath(m.host) == m.host);
-  return clean;
-}
-
 // True when rest ("" or "/" and elements) has no empty, "." or ".." element
 // and no trailing separator, so cleaning would leave it as it is.
 bool restIsPlain(std::string_view rest) {
@@ -48,9 +40,17 @@ void joinRest(std::string& hostPath, std::string_view rest) {
   appendWithBackslashes(hostPath, rest.substr(skip));
 }
 
-bool translatePath(std::string_view text, const std::vector<pathMapping>& mappings,
-                   const std::vector<char>& hostIsClean, std::string& hostPath) {
+}  // namespace
+
+containerPathRule prepareContainerPathRule(const std::vector<pathMapping>& mappings) {
+  containerPathRule rule{&mappings, {}};
+  for (const pathMapping& m : mappings) rule.hostIsClean.push_back(isAbsolutePath(m.host) && cleanPath(m.host) == m.host);
+  return rule;
+}
+
+bool translateContainerPath(std::string_view text, const containerPathRule& rule, std::string& hostPath) {
   if (text.empty() || text[0] != '/') return false;  // every container path is absolute
+  const std::vector<pathMapping>& mappings = *rule.mappings;
   for (std::size_t i = 0; i < mappings.size(); ++i) {
     const pathMapping& mapping = mappings[i];
     const std::string_view container = mapping.container;
@@ -58,7 +58,7 @@ bool translatePath(std::string_view text, const std::vector<pathMapping>& mappin
     const std::string_view rest = text.substr(container.size());
     if (!rest.empty() && rest[0] != '/') continue;
     hostPath.assign(mapping.host);
-    if (hostIsClean[i] && restIsPlain(rest)) {
+    if (rule.hostIsClean[i] && restIsPlain(rest)) {
       if (!rest.empty() && hostPath.back() == '\\') hostPath.pop_back();
       appendWithBackslashes(hostPath, rest);
     } else {
@@ -70,9 +70,11 @@ bool translatePath(std::string_view text, const std::vector<pathMapping>& mappin
   return false;
 }
 
+namespace {
+
 // The text to write for a string: its host path, or itself.
 std::string_view translated(outputTranslation& t, std::string_view text) {
-  return translatePath(text, *t.mappings, t.hostIsClean, t.hostPath) ? std::string_view(t.hostPath) : text;
+  return translateContainerPath(text, t.rule, t.hostPath) ? std::string_view(t.hostPath) : text;
 }
 
 // Rewrites the token just read; false when it cannot be written.
@@ -105,13 +107,8 @@ bool rewriteAvailable(outputTranslation& t) {
 
 }  // namespace
 
-bool translateContainerPath(std::string_view text, const std::vector<pathMapping>& mappings, std::string& hostPath) {
-  return translatePath(text, mappings, cleanHosts(mappings), hostPath);
-}
-
 void startJSONOutputTranslation(outputTranslation& t, const std::vector<pathMapping>& mappings) {
-  t.mappings = &mappings;
-  t.hostIsClean = cleanHosts(mappings);
+  t.rule = prepareContainerPathRule(mappings);
 }
 
 bool translateJSONOutput(outputTranslation& t, std::string_view piece) {

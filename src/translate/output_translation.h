@@ -14,9 +14,21 @@
 
 namespace tarq {
 
-struct outputTranslation {
+// The mapping list, prepared for the string rule.
+struct containerPathRule {
   const std::vector<pathMapping>* mappings = nullptr;
   std::vector<char> hostIsClean;  // per mapping: clean and absolute, so plain elements join as they are
+};
+
+// The mapping list must outlive the rule.
+containerPathRule prepareContainerPathRule(const std::vector<pathMapping>& mappings);
+
+// The string rule. Returns true and sets hostPath when a mapping's container
+// path is the text or the start of it followed by "/" (first match wins).
+bool translateContainerPath(std::string_view text, const containerPathRule& rule, std::string& hostPath);
+
+struct outputTranslation {
+  containerPathRule rule;
   jsonReader reader;
   jsonRewriter rewriter;
   std::string hostPath;
@@ -35,9 +47,5 @@ bool translateJSONOutput(outputTranslation& t, std::string_view piece);
 // unchanged). The document is in the translation's own memory or, when a
 // final copy is needed, in `spare`, whose bytes are dropped.
 const byteBlocks* finishJSONOutputTranslation(outputTranslation& t, byteBlocks& spare);
-
-// The string rule. Returns true and sets hostPath when a mapping's container
-// path is the text or the start of it followed by "/" (first match wins).
-bool translateContainerPath(std::string_view text, const std::vector<pathMapping>& mappings, std::string& hostPath);
 
 }  // namespace tarq

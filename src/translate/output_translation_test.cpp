@@ -16,6 +16,11 @@
 namespace tarq {
 namespace {
 
+// The string rule with the mapping list prepared for it.
+bool stringRule(std::string_view text, const std::vector<pathMapping>& list, std::string& hostPath) {
+  return translateContainerPath(text, prepareContainerPathRule(list), hostPath);
+}
+
 const std::vector<pathMapping> mappings = {
     {"C:\\docs", "/workspace"},
     {"C:\\other", "/tarq-host/1"},
@@ -48,7 +53,7 @@ TEST(StringRule, ContainerPathsBecomeCleanedHostPaths) {
   };
   for (const Case& c : cases) {
     std::string got(c.in);
-    translateContainerPath(c.in, mappings, got);
+    stringRule(c.in, mappings, got);
     EXPECT_EQ(c.want, got) << c.in;
   }
 }
@@ -56,7 +61,7 @@ TEST(StringRule, ContainerPathsBecomeCleanedHostPaths) {
 TEST(StringRule, FirstMatchingMappingWins) {
   const std::vector<pathMapping> nested = {{"C:\\root", "/workspace"}, {"D:\\x", "/workspace/sub"}};
   std::string got;
-  ASSERT_TRUE(translateContainerPath("/workspace/sub/a", nested, got));
+  ASSERT_TRUE(stringRule("/workspace/sub/a", nested, got));
   EXPECT_EQ("C:\\root\\sub\\a", got);
 }
 
@@ -79,16 +84,16 @@ TEST(StringRule, HostEndingInASeparator) {
   };
   for (const Case& c : cases) {
     std::string got;
-    ASSERT_TRUE(translateContainerPath(c.in, {{std::string(c.host), "/workspace"}}, got)) << c.in;
+    ASSERT_TRUE(stringRule(c.in, {{std::string(c.host), "/workspace"}}, got)) << c.in;
     EXPECT_EQ(c.want, got) << c.host << " " << c.in;
   }
 }
 
 TEST(StringRule, DriveRootHost) {
   std::string got;
-  ASSERT_TRUE(translateContainerPath("/workspace/a.md", {{"C:\\", "/workspace"}}, got));
+  ASSERT_TRUE(stringRule("/workspace/a.md", {{"C:\\", "/workspace"}}, got));
   EXPECT_EQ("C:\\a.md", got);
-  ASSERT_TRUE(translateContainerPath("/workspace", {{"C:\\", "/workspace"}}, got));
+  ASSERT_TRUE(stringRule("/workspace", {{"C:\\", "/workspace"}}, got));
   EXPECT_EQ("C:\\", got);
 }
 
@@ -109,7 +114,7 @@ TEST(StringRule, AgreesWithCleaningTheJoinedText) {
     if (path.size() > 10 && path[10] != '/') continue;  // not below the container path
     for (char c : std::string_view(path).substr(10)) joined.push_back(c == '/' ? '\\' : c);
     std::string got;
-    ASSERT_TRUE(translateContainerPath(path, {{std::string(host), "/workspace"}}, got));
+    ASSERT_TRUE(stringRule(path, {{std::string(host), "/workspace"}}, got));
     ASSERT_EQ(cleanPath(joined), got) << "seed " << seed << ": host " << host << ", path " << path;
   }
 }

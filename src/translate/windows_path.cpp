@@ -170,12 +170,6 @@ std::size_t volumeNameLength(std::string_view path) {
   return 0;
 }
 
-std::string volumeName(std::string_view path) {
-  std::string out;
-  appendWithBackslashes(out, path.substr(0, volumeNameLength(path)));
-  return out;
-}
-
 bool isAbsolutePath(std::string_view path) {
   const std::size_t volume = volumeNameLength(path);
   if (volume == 0) return false;
@@ -238,13 +232,6 @@ relativePathResult relativePath(const preparedPath& base, const preparedPath& ta
   if (baseRooted != targetRooted) return {};
   if (!equalFold(baseCleaned.substr(0, base.volume), targetCleaned.substr(0, target.volume))) return {};
   return relativeRests(baseRest, targetRest);
-}
-
-relativePathResult relativePath(std::string_view base, std::string_view target) {
-  preparedPath preparedBase, preparedTarget;
-  preparePath(base, preparedBase);
-  preparePath(target, preparedTarget);
-  return relativePath(preparedBase, preparedTarget);
 }
 
 std::string parentFolder(std::string_view path) {

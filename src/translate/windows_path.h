@@ -16,9 +16,6 @@ inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 // device ("\\?\C:", "\\.\UNC\srv\sh") part of path; 0 when it has none.
 std::size_t volumeNameLength(std::string_view path);
 
-// The volume name of path with every "/" turned into a backslash.
-std::string volumeName(std::string_view path);
-
 // True for C:\x, \\server\share, \\.\COM1; false for C:x, C:, \x, x, "".
 bool isAbsolutePath(std::string_view path);
 
@@ -27,6 +24,16 @@ bool isAbsolutePath(std::string_view path);
 // a root. Letter case and every other byte are kept.
 std::string cleanPath(std::string_view path);
 
+// A path as the relative path operation takes it: its cleaned form and the
+// length of its volume name as written. Preparing a path once lets it be
+// compared with many others without cleaning it again; out's storage is
+// reused.
+struct preparedPath {
+  std::string cleaned;
+  std::size_t volume = 0;
+};
+void preparePath(std::string_view path, preparedPath& out);
+
 // The relative path of target with respect to base, compared without regard
 // to case. ok is false when target cannot be reached from base by text
 // alone (different volumes, one rooted and one not, base leading up by "..").
@@ -34,16 +41,6 @@ struct relativePathResult {
   std::string path;
   bool ok = false;
 };
-relativePathResult relativePath(std::string_view base, std::string_view target);
-
-// What relativePath works out of each input: its cleaned form and the length
-// of its volume name as written. Preparing a path once lets it be compared
-// with many others without cleaning it again; out's storage is reused.
-struct preparedPath {
-  std::string cleaned;
-  std::size_t volume = 0;
-};
-void preparePath(std::string_view path, preparedPath& out);
 relativePathResult relativePath(const preparedPath& base, const preparedPath& target);
 
 // The folder that holds the last element of path, cleaned ("C:\docs\a.md"

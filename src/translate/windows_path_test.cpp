@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "path_operations.h"
+
 namespace tarq {
 namespace {
 
@@ -69,7 +71,7 @@ TEST(WindowsPath, OperationsOnOnePath) {
        "\xF0\x9F\x98\x80.md"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.volume, volumeName(c.path)) << c.path;
+    EXPECT_EQ(c.volume, volumeNameOf(c.path)) << c.path;
     EXPECT_EQ(c.absolute, isAbsolutePath(c.path)) << c.path;
     EXPECT_EQ(c.cleaned, cleanPath(c.path)) << c.path;
     EXPECT_EQ(c.parent, parentFolder(c.path)) << c.path;
@@ -137,7 +139,7 @@ TEST(WindowsPath, RelativePath) {
       {"C:\\\xC3\x89t\xC3\xA9", "C:\\Ete\\x", true, "..\\Ete\\x"},
   };
   for (const Case& c : cases) {
-    const relativePathResult got = relativePath(c.base, c.target);
+    const relativePathResult got = relativePathOf(c.base, c.target);
     EXPECT_EQ(c.ok, got.ok) << c.base << " | " << c.target;
     if (c.ok) {
       EXPECT_EQ(c.want, got.path) << c.base << " | " << c.target;

@@ -107,9 +107,10 @@ bool writeJSON(const jsonValue& value, std::string& out) {
 }
 
 void translateJSONValue(jsonDocument& document, jsonValue& value, const std::vector<pathMapping>& mappings) {
+  const containerPathRule rule = prepareContainerPathRule(mappings);
   std::string hostPath;
   auto translateString = [&](jsonValue& s) {
-    if (translateContainerPath(textOf(s), mappings, hostPath)) replaceText(document, s, hostPath);
+    if (translateContainerPath(textOf(s), rule, hostPath)) replaceText(document, s, hostPath);
   };
   std::vector<jsonValue*> pending{&value};
   while (!pending.empty()) {
