@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
     if (count == 0) break;
     if (!writeAll(tarq::acceptOutput(relay, static_cast<std::size_t>(count)))) return 1;
   }
-  return writeAll(tarq::finishOutput(relay)) ? 0 : 1;
+  // Ends at once, as the proxy does: the memory goes with the process.
+  std::_Exit(writeAll(tarq::finishOutput(relay)) ? 0 : 1);
 }

@@ -25,6 +25,7 @@ int main() {
   const runResult run = runDocker(vector, relay, out);
   writeOutput(out, finishOutput(relay));
   if (run.outcome == runOutcome::runFailure) fatal("failed to run docker.exe: %v", run.error);
-  if (run.outcome == runOutcome::toolFailure) exitProcess(run.exitStatus);
-  return 0;
+  // 0 after success. Ends at once: the memory the output took goes with the
+  // process, and handing it back first would only cost time.
+  exitProcess(run.exitStatus);
 }

@@ -14,7 +14,7 @@ enum class runOutcome { success, toolFailure, runFailure };
 
 struct runResult {
   runOutcome outcome = runOutcome::runFailure;
-  std::uint32_t exitStatus = 0;  // for a tool failure, all 32 bits
+  std::uint32_t exitStatus = 0;  // all 32 bits; 0 after success
   std::string error;             // for a run failure
 };
 
