@@ -1,7 +1,6 @@
 #include "translate/output_translation.h"
 
 #include <algorithm>
-#include <span>
 
 #include "translate/windows_path.h"
 
