@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "translate/argument_translation.h"
+#include "arguments/argument_translation.h"
 
 namespace {
 
@@ -84,8 +84,7 @@ void runArgumentLoop(benchmark::State& state) {
   const std::vector<std::string> arguments = makeArguments(size);
   for (auto _ : state) {
     std::vector<tarq::pathMapping> mappings = makeMappings(size);
-    std::vector<std::string> vector;
-    std::vector<std::string> tool = tarq::translateArguments(arguments, mappings, vector);
+    std::vector<std::string> tool = tarq::translateArguments(arguments, mappings);
     benchmark::DoNotOptimize(tool);
   }
   reportPerArgument(state);

@@ -2,7 +2,7 @@
 // the program named by its one argument, reads its standard output through
 // a pipe in reads of up to 1 MiB and writes each at once to its own
 // standard output, then exits with the program's exit status.
-#include "launcher/win32.h"
+#include "system/win32.h"
 // After <windows.h>, which it needs.
 #include <shellapi.h>
 

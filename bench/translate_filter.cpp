@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "launcher/output_relay.h"
+#include "output/relay_loop.h"
 
 namespace {
 
@@ -29,11 +31,28 @@ bool writeAll(std::string_view bytes) {
   return true;
 }
 
-bool writeAll(std::span<const std::string_view> pieces) {
-  for (std::string_view piece : pieces) {
-    if (!writeAll(piece)) return false;
+struct fileSource {
+  int fd;
+};
+
+tarq::pieceRead readOutputPiece(fileSource& source, std::span<char> space) {
+  for (;;) {
+    const ssize_t count = read(source.fd, space.data(), std::min(space.size(), tarq::outputReadSize));
+    if (count > 0) return {static_cast<std::size_t>(count), false, {}};
+    if (count == 0) return {0, true, {}};
+    if (errno != EINTR) return {0, true, std::strerror(errno)};
   }
-  return true;
+}
+
+// Once a write has failed, nothing more is written, as in the proxy.
+struct fileSink {
+  bool failed = false;
+};
+
+void writeOutput(fileSink& sink, std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    if (!sink.failed && !writeAll(piece)) sink.failed = true;
+  }
 }
 
 }  // namespace
@@ -47,17 +66,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) mappings.push_back({argv[i + 1], argv[i]});
   tarq::outputRelay relay;
   tarq::startOutputRelay(relay, mappings);
-  for (;;) {
-    const std::span<char> space = tarq::readSpace(relay);
-    const ssize_t count = read(STDIN_FILENO, space.data(), std::min(space.size(), tarq::outputReadSize));
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      std::perror("translate_filter: read");
-      return 1;
-    }
-    if (count == 0) break;
-    if (!writeAll(tarq::acceptOutput(relay, static_cast<std::size_t>(count)))) return 1;
+  fileSource in{STDIN_FILENO};
+  fileSink out;
+  const std::string error = tarq::relayToEnd(relay, in, out);
+  if (!error.empty()) {
+    std::fprintf(stderr, "translate_filter: read: %s\n", error.c_str());
+    return 1;
   }
+  writeOutput(out, tarq::finishOutput(relay));
   // Ends at once, as the proxy does: the memory goes with the process.
-  std::_Exit(writeAll(tarq::finishOutput(relay)) ? 0 : 1);
+  std::_Exit(out.failed ? 1 : 0);
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/win32.h"
+#include "system/win32.h"
 // After <windows.h>, which they need.
 #include <psapi.h>
 #include <shellapi.h>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command/command_line.h"
 #include "fuzz_check.h"
-#include "launcher/command_line.h"
 
 namespace tarq {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config/config.h"
 #include "fuzz_check.h"
 #include "json_tree.h"
-#include "launcher/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarq;

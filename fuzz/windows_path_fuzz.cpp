@@ -8,8 +8,8 @@
 
 #include "fuzz_check.h"
 #include "path_operations.h"
+#include "paths/windows_path.h"
 #include "text/case_fold.h"
-#include "translate/windows_path.h"
 
 namespace tarq {
 namespace {

@@ -1,24 +1,23 @@
-// One run: configuration, the docker.exe vector, the run with its output
-// relayed as it comes, what was held back, the exit.
+// One run: configuration, argument translation, the docker.exe vector, the
+// run with its output relayed as it comes, what was held back, the exit.
 #include <utility>
 
-#include "launcher/command_line.h"
-#include "launcher/config.h"
-#include "launcher/docker_vector.h"
-#include "launcher/fatal.h"
-#include "launcher/output_relay.h"
-#include "launcher/run_docker.h"
-#include "launcher/system_win32.h"
-#include "translate/argument_translation.h"
+#include "arguments/argument_translation.h"
+#include "command/command_line.h"
+#include "command/docker_vector.h"
+#include "config/config.h"
+#include "output/output_relay.h"
+#include "run/run_docker.h"
+#include "system/fatal.h"
+#include "system/system.h"
 
 int main() {
   using namespace tarq;
   const configResult loaded = loadConfig(environmentVariable("TARQ_DOCKER_PROXY_CONFIG").value_or(""));
   if (!loaded.ok) fatal(loaded.format, loaded.argument);
-  std::vector<std::string> vector = startDockerVector(loaded.settings);
   std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
-  std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings, vector);
-  finishDockerVector(vector, loaded.settings, std::move(translated));
+  std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings);
+  const std::vector<std::string> vector = dockerVector(loaded.settings, mappings, std::move(translated));
   outputRelay relay;
   startOutputRelay(relay, mappings);
   outputStream out = standardOutput();

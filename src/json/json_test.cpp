@@ -10,12 +10,12 @@
 #include <map>
 #include <random>
 
-#include "json/json_output.h"
 #include "cuts.h"
+#include "json/json_output.h"
 #include "json_tree.h"
+#include "output/output_translation.h"
 #include "random_json.h"
 #include "test_seed.h"
-#include "translate/output_translation.h"
 
 namespace tarq {
 namespace {

@@ -48,7 +48,7 @@
 #include <optional>
 #include <string>
 
-#include "launcher/win32.h"
+#include "system/win32.h"
 // After <windows.h>, which it needs.
 #include <shellapi.h>
 #include "generated_output.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/win32.h"
 #include "record_format.h"
+#include "system/win32.h"
 
 namespace tarq::e2e {
 

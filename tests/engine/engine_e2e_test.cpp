@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "json_tree.h"
-#include "launcher/win32.h"
 #include "proxy_harness.h"
+#include "system/win32.h"
 
 namespace tarq::engine {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/win32.h"
+#include "system/win32.h"
 #include <winver.h>
 
 #include "proxy_harness.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "translate/path_mapping.h"
+#include "paths/path_mapping.h"
 
 namespace tarq::oracle {
 

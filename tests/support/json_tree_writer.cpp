@@ -4,8 +4,8 @@
 
 #include "json/json_output.h"
 #include "json_tree.h"
+#include "output/output_translation.h"
 #include "text/byte_blocks.h"
-#include "translate/output_translation.h"
 
 namespace tarq::oracle {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "translate/windows_path.h"
+#include "paths/windows_path.h"
 
 namespace tarq {
 

@@ -2,27 +2,47 @@
 
 #include <algorithm>
 
-#include "launcher/output_relay.h"
-
 namespace tarq {
 
-std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes) {
+pieceRead readOutputPiece(piecesInMemory& streams, std::span<char> space) {
+  if (streams.piece == streams.pieces.size()) return {0, true, {}};
+  if (streams.at == 0) streams.written.emplace_back();
+  const std::string_view piece = streams.pieces[streams.piece];
+  const std::size_t count = std::min(piece.size() - streams.at, space.size());
+  std::copy_n(piece.data() + streams.at, count, space.data());
+  streams.at += count;
+  if (streams.at == piece.size()) {
+    ++streams.piece;
+    streams.at = 0;
+  }
+  return {count, false, {}};
+}
+
+void writeOutput(piecesInMemory& streams, std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) streams.written.back().append(piece);
+}
+
+std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings) {
+  piecesInMemory streams;
+  for (const std::string& piece : pieces) streams.pieces.push_back(piece);
   outputRelay relay;
   startOutputRelay(relay, mappings);
-  std::string written;
+  relayToEnd(relay, streams, streams);
+  streams.written.emplace_back();
+  writeOutput(streams, finishOutput(relay));
+  return streams.written;
+}
+
+std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes) {
+  std::vector<std::string> pieces;
   std::size_t at = 0;
   for (std::size_t size : sizes) {
-    for (std::size_t left = size; left > 0;) {
-      const std::span<char> space = readSpace(relay);
-      const std::size_t count = std::min(left, space.size());
-      std::copy_n(captured.data() + at, count, space.data());
-      for (std::string_view piece : acceptOutput(relay, count)) written.append(piece);
-      at += count;
-      left -= count;
-    }
+    pieces.emplace_back(captured.substr(at, size));
+    at += size;
   }
-  for (std::string_view piece : finishOutput(relay)) written.append(piece);
-  return written;
+  std::string all;
+  for (const std::string& written : relayPieces(pieces, mappings)) all += written;
+  return all;
 }
 
 }  // namespace tarq

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/win32.h"
+#include "system/win32.h"
 // After <windows.h>; WIN32_LEAN_AND_MEAN keeps the old winsock.h out.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "launcher/command_line.h"
+#include "command/command_line.h"
 #include "text/utf16.h"
 
 namespace {

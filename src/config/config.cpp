@@ -1,0 +1,170 @@
+#include "config/config.h"
+
+#include <optional>
+
+#include "json/json_reader.h"
+#include "text/case_fold.h"
+
+namespace tarq {
+namespace {
+
+constexpr std::string_view invalidConfigFormat = "invalid TARQ_DOCKER_PROXY_CONFIG: %v";
+constexpr std::string_view incompleteConfigFormat = "TARQ_DOCKER_PROXY_CONFIG must specify image and root";
+
+enum class configField { none, image, root, extraArgs };
+
+// Keys match their field's JSON key exactly or after simple case folding,
+// so IMAGE, Root and "extraArgſ" (long s) all select a field.
+configField fieldForKey(std::string_view key) {
+  if (equalFold(key, "image")) return configField::image;
+  if (equalFold(key, "root")) return configField::root;
+  if (equalFold(key, "extraArgs")) return configField::extraArgs;
+  return configField::none;
+}
+
+// The kind of the value that begins with token t, for a mismatch message.
+std::string_view kindName(jsonToken t) {
+  switch (t) {
+    case jsonToken::nullLiteral: return "null";
+    case jsonToken::trueLiteral:
+    case jsonToken::falseLiteral: return "boolean";
+    case jsonToken::number: return "number";
+    case jsonToken::string: return "string";
+    case jsonToken::beginArray: return "array";
+    case jsonToken::beginObject: return "object";
+    default: return "value";
+  }
+}
+
+// Decoding goes on after a type mismatch; only the first one is kept. A
+// failure of the reader (false from the functions below) ends it: the
+// syntax error is what is reported, wherever it stands.
+struct decoder {
+  jsonReader reader;
+  config settings;
+  std::optional<std::string> mismatch;
+};
+
+void noteMismatch(decoder& d, std::string description) {
+  if (!d.mismatch) d.mismatch = std::move(description);
+}
+
+// The whole text has been fed, so the reader never asks for more.
+jsonToken next(decoder& d) {
+  const jsonToken t = nextJSONToken(d.reader);
+  return t == jsonToken::needInput ? jsonToken::failed : t;
+}
+
+// Reads past the rest of a value whose first token was `first`.
+bool skipValue(decoder& d, jsonToken first) {
+  if (first != jsonToken::beginArray && first != jsonToken::beginObject) return first != jsonToken::failed;
+  for (std::size_t depth = 1; depth > 0;) {
+    const jsonToken t = next(d);
+    if (t == jsonToken::failed) return false;
+    if (t == jsonToken::beginArray || t == jsonToken::beginObject) ++depth;
+    if (t == jsonToken::endArray || t == jsonToken::endObject) --depth;
+  }
+  return true;
+}
+
+bool decodeText(decoder& d, std::string_view key, jsonToken value, std::string& field) {
+  switch (value) {
+    case jsonToken::string: field = d.reader.text; return true;
+    case jsonToken::nullLiteral: return true;  // keeps whatever an earlier member stored
+    default:
+      noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                          "\" (want a string)");
+      return skipValue(d, value);
+  }
+}
+
+bool decodeExtraArgs(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) {
+    d.settings.ExtraArgs.clear();
+    return true;
+  }
+  if (value != jsonToken::beginArray) {
+    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                        "\" (want an array of strings)");
+    return skipValue(d, value);
+  }
+  std::vector<std::string> arguments;
+  for (jsonToken element = next(d); element != jsonToken::endArray; element = next(d)) {
+    switch (element) {
+      case jsonToken::string: arguments.emplace_back(d.reader.text); break;
+      case jsonToken::nullLiteral: arguments.emplace_back(); break;
+      case jsonToken::failed: return false;
+      default:
+        arguments.emplace_back();
+        noteMismatch(d, "cannot decode " + std::string(kindName(element)) + " into element " +
+                            std::to_string(arguments.size() - 1) + " of field \"" + std::string(key) +
+                            "\" (want a string)");
+        if (!skipValue(d, element)) return false;
+    }
+  }
+  d.settings.ExtraArgs = std::move(arguments);
+  return true;
+}
+
+bool decodeMembers(decoder& d) {
+  for (jsonToken t = next(d); t != jsonToken::endObject; t = next(d)) {
+    if (t != jsonToken::name) return false;
+    const std::string key(d.reader.text);
+    const jsonToken value = next(d);
+    bool ok = true;
+    switch (fieldForKey(key)) {
+      case configField::image: ok = decodeText(d, key, value, d.settings.Image); break;
+      case configField::root: ok = decodeText(d, key, value, d.settings.Root); break;
+      case configField::extraArgs: ok = decodeExtraArgs(d, key, value); break;
+      case configField::none: ok = skipValue(d, value); break;  // unknown keys are skipped with their value
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Decodes the whole text; false when it is not one JSON value.
+bool decodeDocument(decoder& d) {
+  const jsonToken top = next(d);
+  bool ok = true;
+  if (top == jsonToken::beginObject) {
+    ok = decodeMembers(d);
+  } else if (top != jsonToken::nullLiteral) {
+    noteMismatch(d, "cannot decode " + std::string(kindName(top)) + " into the configuration (want an object)");
+    ok = skipValue(d, top);
+  }
+  return ok && next(d) == jsonToken::end;
+}
+
+// Points at the offending byte, except when the text simply ended early.
+std::string describeReadError(const jsonError& error) {
+  if (error.description == jsonUnexpectedEnd) return error.description;
+  return error.description + " at offset " + std::to_string(error.offset);
+}
+
+configResult failure(std::string_view format, std::string argument) {
+  configResult result;
+  result.format = format;
+  result.argument = std::move(argument);
+  return result;
+}
+
+}  // namespace
+
+configResult loadConfig(std::string_view text) {
+  decoder d;
+  feedJSON(d.reader, text);
+  endJSONInput(d.reader);
+  // Fields are stored as they come, but a syntax error anywhere in the text
+  // is what gets reported, ahead of any type mismatch.
+  if (!decodeDocument(d)) return failure(invalidConfigFormat, describeReadError(d.reader.error));
+  if (d.mismatch) return failure(invalidConfigFormat, std::move(*d.mismatch));
+  if (d.settings.Image.empty() || d.settings.Root.empty()) return failure(incompleteConfigFormat, {});
+
+  configResult result;
+  result.ok = true;
+  result.settings = std::move(d.settings);
+  return result;
+}
+
+}  // namespace tarq

@@ -1,0 +1,128 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarq {
+namespace {
+
+constexpr std::string_view invalid = "invalid TARQ_DOCKER_PROXY_CONFIG: %v";
+constexpr std::string_view incomplete = "TARQ_DOCKER_PROXY_CONFIG must specify image and root";
+constexpr std::string_view unexpectedEnd = "unexpected end of JSON input";
+
+TEST(LoadConfig, AcceptsAndStoresFields) {
+  struct Case {
+    std::string_view text;
+    config want;
+  };
+  const Case cases[] = {
+      {R"({"image":"example/tool:1","root":"C:\\proj"})", {"example/tool:1", "C:\\proj", {}}},
+      // blanks are not empty
+      {R"({"image":" ","root":" "})", {" ", " ", {}}},
+      // keys match by simple case folding
+      {R"({"IMAGE":"i","Root":"r"})", {"i", "r", {}}},
+      {"{\"image\":\"i\",\"root\":\"r\",\"extraArg\xC5\xBF\":[\"-e\"]}", {"i", "r", {"-e"}}},
+      {R"({"im\u0061ge":"i","ROOT":"r"})", {"i", "r", {}}},
+      // the last member that stores a value decides; null keeps the earlier value
+      {R"({"image":"a","image":"b","root":"C:\\proj"})", {"b", "C:\\proj", {}}},
+      {R"({"image":"a","image":null,"root":"C:\\proj"})", {"a", "C:\\proj", {}}},
+      {R"({"image":"a","Image":"c","root":"r"})", {"c", "r", {}}},
+      // extraArgs: null means none, null elements become empty texts
+      {R"({"image":"i","root":"r","extraArgs":null})", {"i", "r", {}}},
+      {R"({"image":"i","root":"r","extraArgs":["-e",null]})", {"i", "r", {"-e", ""}}},
+      {R"({"image":"i","root":"r","extraArgs":["a"],"extraArgs":null})", {"i", "r", {}}},
+      {R"({"image":"i","root":"r","extraArgs":["a","b"],"EXTRAARGS":["c"]})", {"i", "r", {"c"}}},
+      // trailing white space, unknown keys with nested values
+      {"{\"image\":\"i\",\"root\":\"r\"}\n  \t\r\n", {"i", "r", {}}},
+      {R"({"other":{"x":[[1,{"y":[]}],null]},"image":"i","root":"r"})", {"i", "r", {}}},
+      // "imagee" and "imag" select nothing
+      {R"({"imagee":1,"imag":[],"image":"i","root":"r"})", {"i", "r", {}}},
+      // escapes decoded, non-ASCII kept
+      {R"({"image":"i","root":"C:\\Dat\u00e9n\\\u65e5\u672c"})", {"i", "C:\\Dat\xC3\xA9n\\\xE6\x97\xA5\xE6\x9C\xAC", {}}},
+  };
+  for (const Case& c : cases) {
+    const configResult r = loadConfig(c.text);
+    ASSERT_TRUE(r.ok) << c.text << ": " << r.argument;
+    EXPECT_EQ(c.want.Image, r.settings.Image) << c.text;
+    EXPECT_EQ(c.want.Root, r.settings.Root) << c.text;
+    EXPECT_EQ(c.want.ExtraArgs, r.settings.ExtraArgs) << c.text;
+  }
+}
+
+TEST(LoadConfig, IncompleteInputIsUnexpectedEnd) {
+  const std::string_view cases[] = {"", "   ", "\n\t", R"({"image":"i","root":"r")", R"({"image":"i)", "[", "nul"};
+  for (std::string_view text : cases) {
+    const configResult r = loadConfig(text);
+    EXPECT_FALSE(r.ok) << text;
+    EXPECT_EQ(invalid, r.format) << text;
+    EXPECT_EQ(unexpectedEnd, r.argument) << text;
+  }
+}
+
+TEST(LoadConfig, MissingImageOrRootIsTheValidationMessage) {
+  const std::string_view cases[] = {
+      "null", "{}", R"({"image":"example/tool:1","root":""})", R"({"image":"example/tool:1"})",
+      R"({"root":"C:\\proj"})", R"({"Imagee":"x","roots":"y"})", R"({"image":null,"root":null})",
+      // long s matches s, but no other character stands in for a letter
+      "{\"\xC4\xB1mage\":\"i\",\"root\":\"r\"}",  // dotless i
+  };
+  for (std::string_view text : cases) {
+    const configResult r = loadConfig(text);
+    EXPECT_FALSE(r.ok) << text;
+    EXPECT_EQ(incomplete, r.format) << text;
+    EXPECT_EQ("", r.argument) << text;
+  }
+}
+
+TEST(LoadConfig, TypeMismatchesAndSyntaxErrors) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;  // empty: any description other than unexpected end
+  };
+  const Case cases[] = {
+      {R"(["x"])", "cannot decode array into the configuration (want an object)"},
+      {R"("x")", "cannot decode string into the configuration (want an object)"},
+      {R"({"image":1,"root":"r"})", "cannot decode number into field \"image\" (want a string)"},
+      {R"({"Root":["r"],"image":"i"})", "cannot decode array into field \"Root\" (want a string)"},
+      {R"({"image":"i","root":"r","extraArgs":["-e",1]})",
+       "cannot decode number into element 1 of field \"extraArgs\" (want a string)"},
+      {R"({"image":"i","root":"r","extraArgs":"-e"})",
+       "cannot decode string into field \"extraArgs\" (want an array of strings)"},
+      // the first mismatch in text order is the one reported
+      {R"({"image":true,"root":{},"extraArgs":[false]})",
+       "cannot decode boolean into field \"image\" (want a string)"},
+      // a syntax error anywhere wins over an earlier mismatch
+      {R"({"image":1,"root":"C:\proj"})", ""},
+      {R"({"image":"i","root":"C:\proj"})", ""},
+      {"{\"image\":\"i\",\"root\":\"r\"} x", ""},
+      {"%", ""},
+      {R"({"image":"i","root":"r",})", ""},
+  };
+  for (const Case& c : cases) {
+    const configResult r = loadConfig(c.text);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(invalid, r.format) << c.text;
+    if (c.want.empty()) {
+      EXPECT_NE("", r.argument) << c.text;
+      EXPECT_NE(unexpectedEnd, r.argument) << c.text;
+      EXPECT_EQ(std::string::npos, r.argument.find('\n')) << c.text;
+    } else {
+      EXPECT_EQ(c.want, r.argument) << c.text;
+    }
+  }
+}
+
+TEST(LoadConfig, NestingBeyondTheLimitIsASyntaxError) {
+  const std::string deep = "{\"x\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const configResult tooDeep = loadConfig(deep);
+  EXPECT_FALSE(tooDeep.ok);
+  EXPECT_EQ(invalid, tooDeep.format);
+
+  const std::string limit = "{\"x\":" + std::string(9999, '[') + std::string(9999, ']') +
+                            ",\"image\":\"i\",\"root\":\"r\"}";
+  EXPECT_TRUE(loadConfig(limit).ok);
+}
+
+}  // namespace
+}  // namespace tarq

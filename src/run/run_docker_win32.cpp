@@ -1,0 +1,233 @@
+#include "run/run_docker.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "command/command_line.h"
+#include "command/environment_block.h"
+#include "output/relay_loop.h"
+#include "run/process_control.h"
+#include "run/program_search.h"
+#include "system/system.h"
+#include "system/win32.h"
+#include "text/utf16.h"
+
+namespace tarq {
+namespace {
+
+struct startedProcess {
+  HANDLE process = nullptr;
+  HANDLE outputRead = nullptr;
+};
+
+struct startResult {
+  bool ok = false;
+  startedProcess started;
+  std::string error;
+};
+
+runResult runFailure(std::string error) { return {runOutcome::runFailure, 0, std::move(error)}; }
+
+std::string lastErrorText(std::string_view operation) {
+  return std::string(operation) + ": " + systemMessage(GetLastError());
+}
+
+// An inheritable copy with the same access; a null or invalid handle, or one
+// that cannot be copied, is passed on as null.
+HANDLE inheritableCopy(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE copy = nullptr;
+  const HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return nullptr;
+  return copy;
+}
+
+void closeIfSet(HANDLE handle) {
+  if (handle != nullptr) CloseHandle(handle);
+}
+
+std::u16string environmentForDocker() {
+  std::vector<std::u16string> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    const char16_t* text = reinterpret_cast<const char16_t*>(block);
+    // The block ends with an empty entry: two NULs in a row, or one at the start.
+    std::size_t length = 0;
+    if (text[0] != u'\0') {
+      while (text[length] != u'\0' || text[length + 1] != u'\0') ++length;
+    }
+    entries = splitEnvironmentBlock(std::u16string_view(text, length));
+    FreeEnvironmentStringsW(block);
+  }
+  return joinEnvironmentBlock(dockerEnvironment(entries));
+}
+
+// Inheritance limited to exactly the given handles.
+struct attributeList {
+  std::vector<char> storage;
+  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+};
+
+bool buildAttributeList(attributeList& attributes, std::vector<HANDLE>& handles) {
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  attributes.storage.resize(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.storage.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+  attributes.list = list;
+  return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+}
+
+// docker.exe was created suspended, so that nothing it starts can escape
+// the job.
+startResult resumeInJob(const std::string& path, const PROCESS_INFORMATION& info, const processJob& job) {
+  placeInJob(job, info.hProcess);
+  startResult result;
+  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+  } else {
+    result.ok = true;
+    result.started.process = info.hProcess;
+  }
+  CloseHandle(info.hThread);
+  return result;
+}
+
+startResult createDocker(const std::string& path, const std::string& commandLine, HANDLE input, HANDLE output,
+                         HANDLE error, const processJob& job) {
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : {input, output, error}) {
+    if (handle != nullptr) inherited.push_back(handle);
+  }
+  attributeList attributes;
+  const bool listReady = buildAttributeList(attributes, inherited);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = error;
+  startup.lpAttributeList = attributes.list;
+  std::u16string application = utf8ToUtf16(path);
+  std::u16string line = utf8ToUtf16(commandLine);
+  std::u16string environment = environmentForDocker();
+  PROCESS_INFORMATION info{};
+  const bool created =
+      listReady && CreateProcessW(reinterpret_cast<wchar_t*>(application.data()),
+                                  reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                                  environment.data(), nullptr, &startup.StartupInfo, &info) != 0;
+  startResult result;
+  if (!created) result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
+  if (attributes.list != nullptr) DeleteProcThreadAttributeList(attributes.list);
+  if (created) result = resumeInJob(path, info, job);
+  return result;
+}
+
+// Room for one large read: docker.exe's writes and the proxy's reads then
+// meet less often.
+constexpr DWORD pipeBufferSize = 1 << 20;
+
+startResult startDocker(const std::string& path, const std::vector<std::string>& vector, const processJob& job) {
+  if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
+  const std::string commandLine = dockerCommandLine(vector);
+  // Refused here as Windows refuses it, so that no system starts docker.exe
+  // with a cut command line.
+  if (!fitsCommandLineLimit(commandLine)) {
+    return {false, {}, "fork/exec " + path + ": " + systemMessage(ERROR_FILENAME_EXCED_RANGE)};
+  }
+  HANDLE outputRead = nullptr;
+  HANDLE outputWrite = nullptr;
+  if (!CreatePipe(&outputRead, &outputWrite, nullptr, pipeBufferSize)) return {false, {}, lastErrorText("pipe")};
+  const HANDLE output = inheritableCopy(outputWrite);
+  if (output == nullptr) {
+    startResult failed{false, {}, lastErrorText("pipe")};
+    CloseHandle(outputRead);
+    CloseHandle(outputWrite);
+    return failed;
+  }
+  const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
+  const HANDLE error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+  startResult result = createDocker(path, commandLine, input, output, error, job);
+  // Only docker.exe may hold the write end now, so the stream ends with it.
+  for (HANDLE handle : {input, output, error, outputWrite}) closeIfSet(handle);
+  if (result.ok) {
+    result.started.outputRead = outputRead;
+  } else {
+    CloseHandle(outputRead);
+  }
+  return result;
+}
+
+// docker.exe's standard output, read to its end by the relay loop.
+struct pipeSource {
+  HANDLE handle;
+};
+
+pieceRead readOutputPiece(pipeSource& source, std::span<char> space) {
+  DWORD read = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), pipeBufferSize));
+  // Even a zero-byte read is no end: only a broken pipe ends the stream.
+  if (ReadFile(source.handle, space.data(), wanted, &read, nullptr)) return {read, false, {}};
+  const DWORD code = GetLastError();
+  return {0, true, code == ERROR_BROKEN_PIPE ? std::string() : "read: " + systemMessage(code)};
+}
+
+// The reading thread: reads the pipe to its end straight into the relay's
+// memory and writes at once what the relay gives back.
+std::string relayOutput(HANDLE outputRead, outputRelay& relay, outputStream& out) {
+  pipeSource source{outputRead};
+  return relayToEnd(relay, source, out);
+}
+
+runResult waitForExit(HANDLE process) {
+  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return runFailure(lastErrorText("WaitForSingleObject"));
+  noteDockerEnded(process);
+  DWORD status = 0;
+  if (!GetExitCodeProcess(process, &status)) return runFailure(lastErrorText("GetExitCodeProcess"));
+  if (status != 0) return {runOutcome::toolFailure, status, {}};
+  return {runOutcome::success, 0, {}};
+}
+
+// Relays the pipe on a reading thread while the main thread waits; without
+// a thread, the main thread relays first and then waits.
+runResult waitAndRelay(const startedProcess& started, outputRelay& relay, outputStream& out) {
+  std::string readError;
+  runResult result;
+  try {
+    std::thread reader([&] { readError = relayOutput(started.outputRead, relay, out); });
+    result = waitForExit(started.process);
+    reader.join();
+  } catch (const std::system_error&) {
+    readError = relayOutput(started.outputRead, relay, out);
+    result = waitForExit(started.process);
+  }
+  CloseHandle(started.outputRead);
+  CloseHandle(started.process);
+  if (result.outcome == runOutcome::success && !readError.empty()) result = runFailure(readError);
+  return result;
+}
+
+}  // namespace
+
+runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, outputStream& out) {
+  programSearchResult search = searchDocker();
+  if (!search.ok) return runFailure(std::move(search.error));
+  // Never closed here: the system closes it as the proxy ends, however it
+  // ends, and the job then ends whatever docker.exe left running.
+  const processJob job = makeProcessJob();
+  // Ctrl+C and Ctrl+Break are docker.exe's to act on from its start to its
+  // end, which waitForExit notes.
+  installInterruptHandler(job);
+  const startResult start = startDocker(search.path, vector, job);
+  if (!start.ok) {
+    removeInterruptHandler();
+    return runFailure(start.error);
+  }
+  return waitAndRelay(start.started, relay, out);
+}
+
+}  // namespace tarq
