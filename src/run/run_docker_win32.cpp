@@ -9,6 +9,7 @@
 #include "output/relay_loop.h"
 #include "run/process_control.h"
 #include "run/program_search.h"
+#include "system/environment.h"
 #include "system/system.h"
 #include "system/win32.h"
 #include "text/utf16.h"
@@ -48,18 +49,7 @@ void closeIfSet(HANDLE handle) {
 }
 
 std::u16string environmentForDocker() {
-  std::vector<std::u16string> entries;
-  if (wchar_t* block = GetEnvironmentStringsW()) {
-    const char16_t* text = reinterpret_cast<const char16_t*>(block);
-    // The block ends with an empty entry: two NULs in a row, or one at the start.
-    std::size_t length = 0;
-    if (text[0] != u'\0') {
-      while (text[length] != u'\0' || text[length + 1] != u'\0') ++length;
-    }
-    entries = splitEnvironmentBlock(std::u16string_view(text, length));
-    FreeEnvironmentStringsW(block);
-  }
-  return joinEnvironmentBlock(dockerEnvironment(entries));
+  return joinEnvironmentBlock(dockerEnvironment(splitEnvironmentBlock(environmentBlock())));
 }
 
 // Inheritance limited to exactly the given handles.
