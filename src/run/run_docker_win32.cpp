@@ -10,6 +10,7 @@
 #include "run/process_control.h"
 #include "run/program_search.h"
 #include "system/environment.h"
+#include "system/owned_handle_win32.h"
 #include "system/system.h"
 #include "system/win32.h"
 #include "text/utf16.h"
@@ -18,8 +19,8 @@ namespace tarq {
 namespace {
 
 struct startedProcess {
-  HANDLE process = nullptr;
-  HANDLE outputRead = nullptr;
+  ownedHandle process;
+  ownedHandle outputRead;
 };
 
 struct startResult {
@@ -36,16 +37,12 @@ std::string lastErrorText(std::string_view operation) {
 
 // An inheritable copy with the same access; a null or invalid handle, or one
 // that cannot be copied, is passed on as null.
-HANDLE inheritableCopy(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+ownedHandle inheritableCopy(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};
   HANDLE copy = nullptr;
   const HANDLE self = GetCurrentProcess();
-  if (!DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return nullptr;
-  return copy;
-}
-
-void closeIfSet(HANDLE handle) {
-  if (handle != nullptr) CloseHandle(handle);
+  if (!DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return {};
+  return ownedHandle(copy);
 }
 
 std::u16string environmentForDocker() {
@@ -71,18 +68,17 @@ bool buildAttributeList(attributeList& attributes, std::vector<HANDLE>& handles)
 
 // docker.exe was created suspended, so that nothing it starts can escape
 // the job.
-startResult resumeInJob(const std::string& path, const PROCESS_INFORMATION& info, const processJob& job) {
-  placeInJob(job, info.hProcess);
+startResult resumeInJob(const std::string& path, ownedHandle process, const ownedHandle& thread,
+                        const processJob& job) {
+  placeInJob(job, process.get());
   startResult result;
-  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
-    TerminateProcess(info.hProcess, 1);
-    CloseHandle(info.hProcess);
+    TerminateProcess(process.get(), 1);
   } else {
     result.ok = true;
-    result.started.process = info.hProcess;
+    result.started.process = std::move(process);
   }
-  CloseHandle(info.hThread);
   return result;
 }
 
@@ -113,7 +109,7 @@ startResult createDocker(const std::string& path, const std::string& commandLine
   startResult result;
   if (!created) result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
   if (attributes.list != nullptr) DeleteProcThreadAttributeList(attributes.list);
-  if (created) result = resumeInJob(path, info, job);
+  if (created) result = resumeInJob(path, ownedHandle(info.hProcess), ownedHandle(info.hThread), job);
   return result;
 }
 
@@ -129,26 +125,19 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
   if (!fitsCommandLineLimit(commandLine)) {
     return {false, {}, "fork/exec " + path + ": " + systemMessage(ERROR_FILENAME_EXCED_RANGE)};
   }
-  HANDLE outputRead = nullptr;
-  HANDLE outputWrite = nullptr;
-  if (!CreatePipe(&outputRead, &outputWrite, nullptr, pipeBufferSize)) return {false, {}, lastErrorText("pipe")};
-  const HANDLE output = inheritableCopy(outputWrite);
-  if (output == nullptr) {
-    startResult failed{false, {}, lastErrorText("pipe")};
-    CloseHandle(outputRead);
-    CloseHandle(outputWrite);
-    return failed;
-  }
-  const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
-  const HANDLE error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
-  startResult result = createDocker(path, commandLine, input, output, error, job);
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, pipeBufferSize)) return {false, {}, lastErrorText("pipe")};
+  ownedHandle outputRead(readEnd);
+  ownedHandle outputWrite(writeEnd);
+  ownedHandle output = inheritableCopy(outputWrite.get());
+  if (!output) return {false, {}, lastErrorText("pipe")};
+  ownedHandle input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
+  ownedHandle error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+  startResult result = createDocker(path, commandLine, input.get(), output.get(), error.get(), job);
   // Only docker.exe may hold the write end now, so the stream ends with it.
-  for (HANDLE handle : {input, output, error, outputWrite}) closeIfSet(handle);
-  if (result.ok) {
-    result.started.outputRead = outputRead;
-  } else {
-    CloseHandle(outputRead);
-  }
+  for (ownedHandle* handle : {&input, &output, &error, &outputWrite}) handle->reset();
+  if (result.ok) result.started.outputRead = std::move(outputRead);
   return result;
 }
 
@@ -183,20 +172,19 @@ runResult waitForExit(HANDLE process) {
 }
 
 // Relays the pipe on a reading thread while the main thread waits; without
-// a thread, the main thread relays first and then waits.
-runResult waitAndRelay(const startedProcess& started, outputRelay& relay, outputStream& out) {
+// a thread, the main thread relays first and then waits. The handles close
+// as it returns.
+runResult waitAndRelay(startedProcess started, outputRelay& relay, outputStream& out) {
   std::string readError;
   runResult result;
   try {
-    std::thread reader([&] { readError = relayOutput(started.outputRead, relay, out); });
-    result = waitForExit(started.process);
+    std::thread reader([&] { readError = relayOutput(started.outputRead.get(), relay, out); });
+    result = waitForExit(started.process.get());
     reader.join();
   } catch (const std::system_error&) {
-    readError = relayOutput(started.outputRead, relay, out);
-    result = waitForExit(started.process);
+    readError = relayOutput(started.outputRead.get(), relay, out);
+    result = waitForExit(started.process.get());
   }
-  CloseHandle(started.outputRead);
-  CloseHandle(started.process);
   if (result.outcome == runOutcome::success && !readError.empty()) result = runFailure(readError);
   return result;
 }
@@ -212,12 +200,12 @@ runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, 
   // Ctrl+C and Ctrl+Break are docker.exe's to act on from its start to its
   // end, which waitForExit notes.
   installInterruptHandler(job);
-  const startResult start = startDocker(search.path, vector, job);
+  startResult start = startDocker(search.path, vector, job);
   if (!start.ok) {
     removeInterruptHandler();
     return runFailure(start.error);
   }
-  return waitAndRelay(start.started, relay, out);
+  return waitAndRelay(std::move(start.started), relay, out);
 }
 
 }  // namespace tarq
