@@ -56,7 +56,8 @@ TEST(EnvironmentName, LetterCaseAsTheSystemIgnoresIt) {
       {std::u16string(u"\xD800"), std::u16string(u"\xDC00"), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.same, sameEnvironmentName(c.a, c.b)) << testing::PrintToString(c.a) << " | " << testing::PrintToString(c.b);
+    EXPECT_EQ(c.same, sameEnvironmentName(c.a, c.b))
+        << testing::PrintToString(c.a) << " | " << testing::PrintToString(c.b);
     EXPECT_EQ(c.same, sameEnvironmentName(c.b, c.a));
     EXPECT_EQ(c.same, environmentNameKey(c.a) == environmentNameKey(c.b));
   }

@@ -76,6 +76,9 @@ struct proxyResult {
   std::size_t outputBeforeGo = 0;  // bytes of standard output read when goAfterFile appeared
 };
 
+// Runs the proxy (or run.program) to its end. A run still going after two
+// minutes is terminated and fails the test with its command line; should its
+// output then still not end, the whole program ends with that message.
 proxyResult runProxy(const proxyRun& run);
 
 inline constexpr std::string_view fatalPrefix = "tarq-docker-proxy: ";
