@@ -578,27 +578,22 @@ jsonToken takePlace(jsonReaderState& r, unsigned char b) {
 
 void jsonReaderStateDeleter::operator()(jsonReaderState* state) const { delete state; }
 
-namespace {
-
-jsonReaderState& stateOf(jsonReader& reader) {
-  if (reader.state == nullptr) reader.state.reset(new jsonReaderState);
-  return *reader.state;
+std::unique_ptr<jsonReaderState, jsonReaderStateDeleter> newJSONReaderState() {
+  return std::unique_ptr<jsonReaderState, jsonReaderStateDeleter>(new jsonReaderState);
 }
 
-}  // namespace
-
 void feedJSON(jsonReader& reader, std::string_view piece) {
-  jsonReaderState& r = stateOf(reader);
+  jsonReaderState& r = *reader.state;
   r.pieceOffset += r.piece.size();
   r.piece = piece;
   r.pos = 0;
   r.tokenStart = 0;
 }
 
-void endJSONInput(jsonReader& reader) { stateOf(reader).inputEnded = true; }
+void endJSONInput(jsonReader& reader) { reader.state->inputEnded = true; }
 
 jsonToken nextJSONToken(jsonReader& reader) {
-  jsonReaderState& r = stateOf(reader);
+  jsonReaderState& r = *reader.state;
   r.out = &reader;
   for (;;) {
     switch (r.place) {

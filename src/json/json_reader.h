@@ -50,19 +50,20 @@ inline constexpr std::string_view jsonUnexpectedEnd = "unexpected end of JSON in
 // At most this many arrays and objects may be open at once.
 inline constexpr std::size_t jsonMaxDepth = 10000;
 
-// Where reading stands: private to the reader, made on first use.
+// Where reading stands: private to the reader.
 struct jsonReaderState;
 struct jsonReaderStateDeleter {
   void operator()(jsonReaderState* state) const;
 };
+std::unique_ptr<jsonReaderState, jsonReaderStateDeleter> newJSONReaderState();
 
 struct jsonReader {
+  std::unique_ptr<jsonReaderState, jsonReaderStateDeleter> state = newJSONReaderState();
+
   // The token handed out last.
   std::string_view text;
   double number = 0;
   jsonError error;
-
-  std::unique_ptr<jsonReaderState, jsonReaderStateDeleter> state;
 };
 
 // The next piece of the text. The last one must have been read to its end
