@@ -1,13 +1,12 @@
 #include "paths/windows_path.h"
 
+#include "text/ascii.h"
 #include "text/case_fold.h"
 
 namespace tarq {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // A device prefix such as "\\?" matches when its separators meet separators,
 // its other characters meet the same ASCII letters in any case, and the path

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace tarq {
@@ -21,8 +22,6 @@ struct foldRun {
 constexpr foldRun foldRuns[] = {
 #include "text/case_fold_table.inc"
 };
-
-char32_t asciiLower(char32_t cp) { return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp; }
 
 // One character of text at pos: a decoded code point, or a lone byte that
 // did not begin a valid sequence (marked so it never equals a code point).
