@@ -185,28 +185,15 @@ bool takeHexDigit(jsonReaderState& r, int digit) {
   return ++r.hexDigits == 4;
 }
 
-// The length a lead byte announces, and the range its second byte must lie in.
+// A lead byte begins a sequence to be read byte by byte; false when it
+// begins none.
 bool startSequence(jsonReaderState& r, unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    r.sequenceNeed = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    r.sequenceNeed = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    r.sequenceNeed = 4;
-  } else {
-    return false;
-  }
+  const std::size_t length = utf8SequenceLength(lead);
+  if (length == 0) return false;
+  r.sequenceNeed = static_cast<std::uint8_t>(length);
   r.sequence[0] = lead;
   r.sequenceHave = 1;
   return true;
-}
-
-bool continuesSequence(const jsonReaderState& r, unsigned char b) {
-  if (r.sequenceHave > 1) return (b & 0xC0) == 0x80;
-  const unsigned char lead = r.sequence[0];
-  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;  // overlong forms
-  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;  // surrogates, above U+10FFFF
-  return b >= low && b <= high;
 }
 
 // One byte of a UTF-8 sequence read byte by byte. A byte that cannot
@@ -214,7 +201,7 @@ bool continuesSequence(const jsonReaderState& r, unsigned char b) {
 // continuation bytes before it each stand for U+FFFD, as none of them begins
 // a valid sequence.
 void takeSequenceByte(jsonReaderState& r, unsigned char b) {
-  if (!continuesSequence(r, b)) {
+  if (!utf8Continues(r.sequence[0], r.sequenceHave, b)) {
     for (std::uint8_t i = 0; i < r.sequenceHave; ++i) appendReplacement(r);
     r.stringStep = jsonStringStep::plain;
     return;
