@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace tarq {
@@ -41,8 +42,6 @@ constexpr char32_t oneWayFoldings[] = {
     0x1FBE,                                                  // Greek prosgegrammeni
     0x2126, 0x212A, 0x212B,                                  // ohm, Kelvin and angstrom signs
 };
-
-char32_t asciiLower(char32_t cp) { return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp; }
 
 // One character of text at pos: a decoded code point, or a lone byte that
 // did not begin a valid sequence (marked so it never equals a code point).
