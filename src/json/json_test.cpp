@@ -366,8 +366,8 @@ bool sameValue(const jsonValue& a, const jsonValue& b) {
       return numberOf(a) == numberOf(b) && std::signbit(numberOf(a)) == std::signbit(numberOf(b));
     case jsonKind::string: return textOf(a) == textOf(b);
     case jsonKind::array: {
-      if (sizeOf(a) != sizeOf(b)) return false;
-      for (std::size_t i = 0; i < sizeOf(a); ++i) {
+      if (elementsOf(a).size() != elementsOf(b).size()) return false;
+      for (std::size_t i = 0; i < elementsOf(a).size(); ++i) {
         if (!sameValue(elementsOf(a)[i], elementsOf(b)[i])) return false;
       }
       return true;
