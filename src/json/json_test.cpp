@@ -66,13 +66,15 @@ std::string throughTheTree(std::string_view text) {
 // however the text is cut. A failure gives "ERROR: " and the description,
 // with the offset when asked for.
 std::string rewrite(std::string_view text, bool withOffset = false) {
-  static std::mt19937_64 random(testSeed());
+  const std::uint64_t seed = testSeed();
+  std::mt19937_64 random(seed);
   const std::string want = throughTheTree(text);
   EXPECT_EQ(want, rewriteInPieces(text, wholeText(text.size()))) << "whole: " << text.substr(0, 80);
   if (text.size() <= 4096) {
     EXPECT_EQ(want, rewriteInPieces(text, everyByte(text.size()))) << "byte by byte: " << text.substr(0, 80);
   }
-  EXPECT_EQ(want, rewriteInPieces(text, randomCuts(text.size(), random))) << "in pieces: " << text.substr(0, 80);
+  EXPECT_EQ(want, rewriteInPieces(text, randomCuts(text.size(), random)))
+      << "in pieces, " << seedTrace(seed) << ": " << text.substr(0, 80);
   if (!want.starts_with("ERROR: ") || withOffset) return want;
   return want.substr(0, want.rfind(" at "));
 }
