@@ -111,6 +111,9 @@ TEST(JSONReader, OtherSyntaxErrorsHaveTheirOwnOneLineDescriptionAndOffset) {
       {".5", 0},
       {"+1", 0},
       {"[1 2]", 3},
+      {"[1}", 2},                // closers that do not match their opener
+      {"{\"a\":1]", 6},
+      {"[{\"a\":[1}]}", 8},
       {"{\"a\" 1}", 5},
       {"NaN", 0},
       {"Infinity", 0},
@@ -270,6 +273,21 @@ TEST(JSONStrings, DecodedOnReadingAndEscapedOnWriting) {
       {R"("\uD83D\uDE00")", "\"\xF0\x9F\x98\x80\""},
       {R"("\ud800")", "\"\xEF\xBF\xBD\""},
       {R"("\udc00")", "\"\xEF\xBF\xBD\""},
+      // The four surrogate boundaries, alone and in pairs.
+      {R"("\uD800")", "\"\xEF\xBF\xBD\""},
+      {R"("\uDBFF")", "\"\xEF\xBF\xBD\""},
+      {R"("\uDC00")", "\"\xEF\xBF\xBD\""},
+      {R"("\uDFFF")", "\"\xEF\xBF\xBD\""},
+      {R"("\ud800\udc00")", "\"\xF0\x90\x80\x80\""},      // U+10000
+      {R"("\ud800\udfff")", "\"\xF0\x90\x8F\xBF\""},      // U+103FF
+      {R"("\udbff\udc00")", "\"\xF4\x8F\xB0\x80\""},      // U+10FC00
+      {R"("\udbff\udfff")", "\"\xF4\x8F\xBF\xBF\""},      // U+10FFFF
+      {R"("\ud83c\udfff")", "\"\xF0\x9F\x8F\xBF\""},      // U+1F3FF
+      {R"("\uDBFF\uDFFFx")", "\"\xF4\x8F\xBF\xBFx\""},
+      {R"("\ud800\udbff")", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // two highs
+      {R"("\udbff\ue000")", "\"\xEF\xBF\xBD\xEE\x80\x80\""},  // just above the lows
+      {R"("\udbff\ud7ff")", "\"\xEF\xBF\xBD\xED\x9F\xBF\""},  // just below the highs
+      {R"("\udfff\ud800")", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // pair in the wrong order
       {R"("\ud800\u0041")", "\"\xEF\xBF\xBD" "A\""},   // the second escape decoded by itself
       {R"("\ud800\ud800")", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {R"("\ud800\n")", "\"\xEF\xBF\xBD\\n\""},

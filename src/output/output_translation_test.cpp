@@ -181,6 +181,9 @@ TEST(OutputTranslation, CapturedBytesToWrittenBytes) {
       {"{\"a\":1}\r\n", lf(R"({"a":1})")},
       {"plain text output\n", "plain text output\n"},
       {"{\"a\":1}\n{\"b\":2}\n", "{\"a\":1}\n{\"b\":2}\n"},  // two values: unchanged
+      {"[1}", "[1}"},  // closers that do not match their opener: unchanged
+      {"{\"a\":1]", "{\"a\":1]"},
+      {"[{\"a\":[\"/workspace\"}]}", "[{\"a\":[\"/workspace\"}]}"},
       {"\n", "\n"},
       {"   ", "   "},
       {"\xEF\xBB\xBF[\"/workspace/a.md\"]", "\xEF\xBB\xBF[\"/workspace/a.md\"]"},  // byte order mark
