@@ -98,6 +98,9 @@ TEST(LoadConfig, TypeMismatchesAndSyntaxErrors) {
       {"{\"image\":\"i\",\"root\":\"r\"} x", ""},
       {"%", ""},
       {R"({"image":"i","root":"r",})", ""},
+      // closers that do not match their opener
+      {R"({"image":"i","root":"r"])", ""},
+      {R"({"image":"i","root":"r","extraArgs":["-e"}})", ""},
   };
   for (const Case& c : cases) {
     const configResult r = loadConfig(c.text);
