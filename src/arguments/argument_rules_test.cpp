@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "arguments/argument_translation.h"
 #include "command/docker_vector.h"
+#include "paths/container_path.h"
+#include "paths/windows_path.h"
+#include "test_seed.h"
+#include "text/case_fold.h"
 
 namespace tarq {
 namespace {
@@ -253,6 +259,40 @@ TEST(PathOptions, RelativeValuesFollowTheCurrentFolder) {
     EXPECT_EQ(std::vector<std::string>{c.tool}, got.tool) << c.argument;
     EXPECT_EQ(expectedVector(settings, "/workspace/src", c.addedHost, c.tool), got.vector) << c.argument;
   }
+}
+
+// A relative argument taken from the current folder reaches the tool as a
+// container path whose host form, by the rule output translation uses, is
+// the place the argument names from there: what the tool writes back about
+// it comes back as that place.
+TEST(CurrentFolder, ToolPathsComeBackAsThePlacesNamed) {
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
+  std::mt19937_64 random(seed);
+  const std::string_view starts[] = {".", "..", ".\\", "..\\", "./", "../"};
+  const std::string_view pieces[] = {"\\", "/", ".", "..", "a", "B", "\xC3\x89", "x.md", "a b", "docs", "DOCS"};
+  const std::string_view currents[] = {"C:\\docs", "C:\\docs\\src\\deep", "c:\\DOCS\\Src", "C:\\",
+                                       "C:\\Users\\ana", "D:\\work", "\\\\server\\share\\dir"};
+  const config settings = currentFolderConfig("C:\\docs");
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string_view current = currents[random() % std::size(currents)];
+    std::string argument(starts[random() % std::size(starts)]);
+    const int count = random() % 6;
+    if (count > 0 && !isPathSeparator(argument.back())) argument.push_back('\\');  // "." or ".." stays an element
+    for (int n = count; n > 0; --n) argument.append(pieces[random() % std::size(pieces)]);
+    const runResult got = runWithRules(settings, current, {}, {argument});
+    const containerPathRule rule = prepareContainerPathRule(got.mappings);
+    std::string host;
+    ASSERT_TRUE(translateContainerPath(got.tool.front(), rule, host)) << argument << " in " << current;
+    std::string named(current);
+    if (!named.ends_with('\\')) named.push_back('\\');
+    named.append(argument);
+    EXPECT_TRUE(equalFold(cleanPath(named), cleanPath(host)))
+        << argument << " in " << current << " became " << got.tool.front() << ", which stands for " << host;
+    ++checked;
+  }
+  EXPECT_EQ(20000, checked);
 }
 
 // Without either key the rules change nothing, and nothing is asked.
