@@ -38,6 +38,14 @@ std::string joinedPath(std::string_view folder, std::string_view relative) {
   return joined;
 }
 
+// The folder that holds the place, with a trailing backslash: the question
+// is whether a folder of that name exists, not a file.
+std::string holdingFolder(std::string_view joined) {
+  std::string folder = parentFolder(joined);
+  if (folder.back() != '\\') folder.push_back('\\');
+  return folder;
+}
+
 }  // namespace
 
 argumentRules argumentRulesFor(const config& settings) {
@@ -63,7 +71,7 @@ std::vector<std::string> pathsToAsk(const std::vector<std::string>& arguments, c
     if (relativeKindOf(path, rules) != relativeKind::pathIfPlaceExists) continue;
     const std::string joined = joinedPath(rules.currentFolder, path);
     paths.push_back(cleanPath(joined));
-    paths.push_back(parentFolder(joined));
+    paths.push_back(holdingFolder(joined));
   }
   return paths;
 }
@@ -73,7 +81,7 @@ std::optional<std::string> placeFromCurrentFolder(std::string_view path, const a
   if (kind == relativeKind::notAPath) return std::nullopt;
   std::string joined = joinedPath(rules.currentFolder, path);
   if (kind == relativeKind::plainlyAPath || rules.existingPaths.contains(cleanPath(joined)) ||
-      rules.existingPaths.contains(parentFolder(joined))) {
+      rules.existingPaths.contains(holdingFolder(joined))) {
     return joined;
   }
   return std::nullopt;

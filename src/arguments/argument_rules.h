@@ -40,8 +40,9 @@ std::size_t optionPrefixLength(std::string_view argument, const std::vector<std:
 
 // The host paths whose existence decides how the arguments translate: for a
 // relative argument (or option value) that holds a backslash, the place it
-// names from the current folder and the folder that holds that place, both
-// cleaned. Empty unless the rules follow the current folder.
+// names from the current folder, cleaned, and the folder that holds that
+// place, cleaned and ending in a backslash, as only a folder will do there.
+// Empty unless the rules follow the current folder.
 std::vector<std::string> pathsToAsk(const std::vector<std::string>& arguments, const argumentRules& rules);
 
 // The place that path (an argument after its option prefix) names from the

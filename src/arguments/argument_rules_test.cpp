@@ -21,7 +21,7 @@ const std::string longName(300, 'L');  // a current folder beyond MAX_PATH
 
 // What a run under the rules gives: the tool arguments, the whole vector and
 // the mapping list. The file system is played by `disk`, the paths that
-// exist; the rules get the answers to exactly the questions pathsToAsk
+// exist, folders with a trailing backslash; the rules get the answers to exactly the questions pathsToAsk
 // puts, so a question it fails to put shows up as a wrong translation.
 struct runResult {
   std::vector<std::string> tool, vector;
@@ -34,7 +34,9 @@ runResult runWithRules(const config& settings, std::string_view current, const s
   if (rules.fromCurrentFolder) rules.currentFolder = current;
   for (const std::string& asked : pathsToAsk(arguments, rules)) {
     for (const std::string& present : disk) {
-      if (asked == present) rules.existingPaths.insert(asked);
+      const bool folder = present.ends_with('\\');
+      const bool found = asked == present || (folder && asked + '\\' == present);
+      if (found) rules.existingPaths.insert(asked);
     }
   }
   runResult result;
@@ -68,7 +70,7 @@ std::vector<std::string> expectedVector(const config& settings, std::string_view
 TEST(CurrentFolder, OneArgumentRuns) {
   struct Case {
     std::string current;
-    std::vector<std::string> disk;  // the paths that exist
+    std::vector<std::string> disk;  // the paths that exist; folders end in a backslash
     std::string argument, tool;
     std::string addedHost;  // the read-only mount the argument adds; empty for none
     std::string workingFolder;
@@ -88,10 +90,11 @@ TEST(CurrentFolder, OneArgumentRuns) {
       {sub, {}, "..", "/workspace", "", "/workspace/src"},
       {sub, {}, ".\\", "/workspace/src", "", "/workspace/src"},
       {sub, {"C:\\docs\\src\\sub\\a.c"}, "sub\\a.c", "/workspace/src/sub/a.c", "", "/workspace/src"},
-      {sub, {"C:\\docs\\src\\sub"}, "sub\\new.c", "/workspace/src/sub/new.c", "", "/workspace/src"},
-      {sub, {"C:\\docs\\src\\sub"}, "sub\\", "/workspace/src/sub", "", "/workspace/src"},
+      {sub, {"C:\\docs\\src\\sub\\"}, "sub\\new.c", "/workspace/src/sub/new.c", "", "/workspace/src"},
+      {sub, {"C:\\docs\\src\\sub\\"}, "sub\\", "/workspace/src/sub", "", "/workspace/src"},
+      {sub, {"C:\\docs\\src\\sub"}, "sub\\new.c", "sub\\new.c", "", "/workspace/src"},  // a file sub holds nothing
       {sub, {"C:\\docs\\src\\sub\\x"}, "sub\\.\\x\\..\\x", "/workspace/src/sub/x", "", "/workspace/src"},
-      {sub, {"C:\\docs\\src\\.hidden"}, ".hidden\\k", "/workspace/src/.hidden/k", "", "/workspace/src"},
+      {sub, {"C:\\docs\\src\\.hidden\\"}, ".hidden\\k", "/workspace/src/.hidden/k", "", "/workspace/src"},
       {sub, {"C:\\out\\o"}, "..\\..\\out\\o", "/tarq-host/1/o", "C:\\out", "/workspace/src"},
       // a backslash alone does not make a path: neither it nor its folder exists
       {sub, {}, "sub\\new.c", "sub\\new.c", "", "/workspace/src"},
@@ -118,18 +121,18 @@ TEST(CurrentFolder, OneArgumentRuns) {
       {"C:\\Users\\ana", {}, "main.c", "main.c", "", "/workspace"},
       {"C:\\Users\\ana", {}, ".\\notes.txt", "/tarq-host/1/notes.txt", "C:\\Users\\ana", "/workspace"},
       {"C:\\Users\\ana", {}, ".", "/tarq-host/1", "C:\\Users\\ana", "/workspace"},
-      {"C:\\Users\\ana", {"C:\\Users\\ana\\out"}, "out\\r.json", "/tarq-host/1/r.json", "C:\\Users\\ana\\out",
+      {"C:\\Users\\ana", {"C:\\Users\\ana\\out\\"}, "out\\r.json", "/tarq-host/1/r.json", "C:\\Users\\ana\\out",
        "/workspace"},
       {"C:\\docsX", {}, ".\\a", "/tarq-host/1/a", "C:\\docsX", "/workspace"},
       {"C:\\", {}, ".\\a", "/tarq-host/1/a", "C:\\", "/workspace"},
       {"C:\\Users\\ana", {}, "..\\..\\docs\\a", "/workspace/a", "", "/workspace"},
       // another drive
       {"D:\\work", {}, ".\\a.txt", "/tarq-host/1/a.txt", "D:\\work", "/workspace"},
-      {"D:\\work", {"D:\\work\\in"}, "in\\b.txt", "/tarq-host/1/b.txt", "D:\\work\\in", "/workspace"},
+      {"D:\\work", {"D:\\work\\in\\"}, "in\\b.txt", "/tarq-host/1/b.txt", "D:\\work\\in", "/workspace"},
       {"D:\\", {}, "..", "/tarq-host/1", "D:\\", "/workspace"},
       // a long path
       {deep, {}, ".\\f", "/workspace/" + longName + "/f", "", "/workspace/" + longName},
-      {deep, {deep + "\\in"}, "in\\f", "/workspace/" + longName + "/in/f", "", "/workspace/" + longName},
+      {deep, {deep + "\\in\\"}, "in\\f", "/workspace/" + longName + "/in/f", "", "/workspace/" + longName},
       // shares
       {"\\\\server\\share\\dir", {}, ".\\f", "/tarq-host/1/f", "\\\\server\\share\\dir", "/workspace"},
       {"\\\\server\\share\\dir", {}, ".\\f", "/workspace/dir/f", "", "/workspace/dir", "\\\\server\\share"},
@@ -151,7 +154,7 @@ TEST(CurrentFolder, OneArgumentRuns) {
 // reused as without the key, and output translation sees them all.
 TEST(CurrentFolder, RunAddsMountsInArgumentOrder) {
   const config settings = currentFolderConfig("C:\\docs");
-  const runResult got = runWithRules(settings, "C:\\docs\\src", {"C:\\docs\\src\\out"},
+  const runResult got = runWithRules(settings, "C:\\docs\\src", {"C:\\docs\\src\\out\\"},
                                      {"..\\..\\far\\a.txt", "out\\r.json", "D:\\x\\y", "..\\..\\far\\b.txt", "."});
   EXPECT_EQ((std::vector<std::string>{"/tarq-host/1/a.txt", "/workspace/src/out/r.json", "/tarq-host/2/y",
                                       "/tarq-host/1/b.txt", "/workspace/src"}),
@@ -180,11 +183,11 @@ TEST(CurrentFolder, QuestionsPut) {
   rules.fromCurrentFolder = true;
   rules.currentFolder = "C:\\cur";
   const std::vector<std::string> want = {
-      "C:\\cur\\sub\\a.c", "C:\\cur\\sub",  // sub\a.c
-      "C:\\cur\\x\\y", "C:\\cur\\x",        // the value of --out=
-      "C:\\cur\\-osub\\c", "C:\\cur\\-osub",  // -o is not a path option here
-      "C:\\cur\\cfg\\d.ini", "C:\\cur\\cfg",  // --config= always is
-      "C:\\", "C:\\cur"};  // the place cleaned, its folder as written: a\..\.. names C:\ from C:\cur
+      "C:\\cur\\sub\\a.c", "C:\\cur\\sub\\",  // sub\a.c; the second must be a folder
+      "C:\\cur\\x\\y", "C:\\cur\\x\\",        // the value of --out=
+      "C:\\cur\\-osub\\c", "C:\\cur\\-osub\\",  // -o is not a path option here
+      "C:\\cur\\cfg\\d.ini", "C:\\cur\\cfg\\",  // --config= always is
+      "C:\\", "C:\\cur\\"};  // the place cleaned, its folder as written: a\..\.. names C:\ from C:\cur
   EXPECT_EQ(want, pathsToAsk(arguments, rules));
   rules.currentFolder = "relative";
   EXPECT_EQ(std::vector<std::string>{}, pathsToAsk(arguments, rules));
@@ -255,7 +258,7 @@ TEST(PathOptions, RelativeValuesFollowTheCurrentFolder) {
   };
   const config settings = currentFolderConfig("C:\\docs", {"--output=", "-o"});
   for (const Case& c : cases) {
-    const runResult got = runWithRules(settings, "C:\\docs\\src", {"C:\\docs\\src\\out"}, {c.argument});
+    const runResult got = runWithRules(settings, "C:\\docs\\src", {"C:\\docs\\src\\out\\"}, {c.argument});
     EXPECT_EQ(std::vector<std::string>{c.tool}, got.tool) << c.argument;
     EXPECT_EQ(expectedVector(settings, "/workspace/src", c.addedHost, c.tool), got.vector) << c.argument;
   }

@@ -16,7 +16,8 @@ namespace tarq {
 std::optional<std::string> currentFolder();
 
 // Of the given host paths (absolute and cleaned), those that name an existing
-// file or folder. Asks nothing for an empty list.
+// file or folder; a path that ends in a backslash must name a folder. Asks
+// nothing for an empty list.
 std::set<std::string, std::less<>> existingPaths(const std::vector<std::string>& paths);
 
 // The form of an absolute, cleaned path that the system reads beyond

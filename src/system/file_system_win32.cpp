@@ -8,7 +8,9 @@ namespace {
 
 bool exists(std::string_view path) {
   const std::u16string wide = utf8ToUtf16(extendedLengthPath(path));
-  return GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str())) != INVALID_FILE_ATTRIBUTES;
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str()));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return !path.ends_with('\\') || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class WorkingFolderTest : public ProxyTest {
     for (const std::string& folder : {project, sub, sub + "\\out", outside}) makeFolder(folder);
     writeFile(project + "\\README.txt", "readme\n");
     writeFile(sub + "\\a.c", "int a;\n");
+    writeFile(sub + "\\plain", "a file, not a folder\n");
     writeFile(outside + "\\notes.txt", "notes\n");
     copyStandIn(docker + "\\docker.exe");
   }
@@ -67,6 +68,7 @@ TEST_F(WorkingFolderTest, FromASubfolderOfTheRoot) {
       {"a.c", "a.c"},  // the tool finds it from its working folder
       {"out\\new.json", "/workspace/sub/out/new.json"},  // its folder exists
       {"gone\\x", "gone\\x"},                            // neither it nor its folder exists
+      {"plain\\x", "plain\\x"},                          // what holds it is a file
       {"\\d+", "\\d+"},
       {"--verbose", "--verbose"},
       {"--output=out\\r.json", "--output=/workspace/sub/out/r.json"},
