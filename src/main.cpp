@@ -9,15 +9,22 @@
 #include "output/output_relay.h"
 #include "run/run_docker.h"
 #include "system/fatal.h"
+#include "system/file_system.h"
 #include "system/system.h"
 
 int main() {
   using namespace tarq;
   const configResult loaded = loadConfig(environmentVariable("TARQ_DOCKER_PROXY_CONFIG").value_or(""));
   if (!loaded.ok) fatal(loaded.format, loaded.argument);
+  const std::vector<std::string> arguments = toolArguments(processCommandLine());
+  // Only workingFolder "current" makes translation ask the system anything.
+  argumentRules rules = argumentRulesFor(loaded.settings);
+  if (rules.fromCurrentFolder) rules.currentFolder = currentFolder().value_or("");
+  rules.existingPaths = existingPaths(pathsToAsk(arguments, rules));
   std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
-  std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings);
-  const std::vector<std::string> vector = dockerVector(loaded.settings, mappings, std::move(translated));
+  std::vector<std::string> translated = translateArguments(arguments, mappings, rules);
+  const std::vector<std::string> vector =
+      dockerVector(loaded.settings, mappings, std::move(translated), containerWorkingFolder(rules, mappings));
   outputRelay relay;
   startOutputRelay(relay, mappings);
   outputStream out = standardOutput();

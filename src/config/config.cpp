@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view invalidConfigFormat = "invalid TARQ_DOCKER_PROXY_CONFIG: %v";
 constexpr std::string_view incompleteConfigFormat = "TARQ_DOCKER_PROXY_CONFIG must specify image and root";
 
-enum class configField { none, image, root, extraArgs };
+enum class configField { none, image, root, extraArgs, pathOptions, workingFolder };
 
 // Keys match their field's JSON key exactly or after simple case folding,
 // so IMAGE, Root and "extraArgſ" (long s) all select a field.
@@ -19,6 +19,8 @@ configField fieldForKey(std::string_view key) {
   if (equalFold(key, "image")) return configField::image;
   if (equalFold(key, "root")) return configField::root;
   if (equalFold(key, "extraArgs")) return configField::extraArgs;
+  if (equalFold(key, "pathOptions")) return configField::pathOptions;
+  if (equalFold(key, "workingFolder")) return configField::workingFolder;
   return configField::none;
 }
 
@@ -106,6 +108,49 @@ bool decodeExtraArgs(decoder& d, std::string_view key, jsonToken value) {
   return true;
 }
 
+// Every element must be a non-empty string: an empty prefix would make
+// every argument a path.
+bool decodePathOptions(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) {
+    d.settings.PathOptions.clear();
+    return true;
+  }
+  if (value != jsonToken::beginArray) {
+    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                        "\" (want an array of non-empty strings)");
+    return skipValue(d, value);
+  }
+  std::vector<std::string> prefixes;
+  for (jsonToken element = next(d); element != jsonToken::endArray; element = next(d)) {
+    if (element == jsonToken::failed) return false;
+    const bool usable = element == jsonToken::string && !d.reader.text.empty();
+    if (!usable) {
+      const std::string kind = element == jsonToken::string ? "empty string" : std::string(kindName(element));
+      noteMismatch(d, "cannot decode " + kind + " into element " + std::to_string(prefixes.size()) +
+                          " of field \"" + std::string(key) + "\" (want a non-empty string)");
+      if (!skipValue(d, element)) return false;
+    }
+    prefixes.emplace_back(usable ? d.reader.text : std::string_view());
+  }
+  d.settings.PathOptions = std::move(prefixes);
+  return true;
+}
+
+bool decodeWorkingFolder(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) return true;  // keeps whatever an earlier member stored
+  if (value == jsonToken::string && d.reader.text == "root") {
+    d.settings.WorkingFolder = workingFolderChoice::root;
+    return true;
+  }
+  if (value == jsonToken::string && d.reader.text == "current") {
+    d.settings.WorkingFolder = workingFolderChoice::current;
+    return true;
+  }
+  noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                      "\" (want \"root\" or \"current\")");
+  return skipValue(d, value);
+}
+
 bool decodeMembers(decoder& d) {
   for (jsonToken t = next(d); t != jsonToken::endObject; t = next(d)) {
     if (t != jsonToken::name) return false;
@@ -116,6 +161,8 @@ bool decodeMembers(decoder& d) {
       case configField::image: ok = decodeText(d, key, value, d.settings.Image); break;
       case configField::root: ok = decodeText(d, key, value, d.settings.Root); break;
       case configField::extraArgs: ok = decodeExtraArgs(d, key, value); break;
+      case configField::pathOptions: ok = decodePathOptions(d, key, value); break;
+      case configField::workingFolder: ok = decodeWorkingFolder(d, key, value); break;
       case configField::none: ok = skipValue(d, value); break;  // unknown keys are skipped with their value
     }
     if (!ok) return false;

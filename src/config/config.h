@@ -5,11 +5,17 @@
 
 namespace tarq {
 
+// The tool's working folder: the root, as without the key, or the proxy's
+// current folder when that lies inside the root.
+enum class workingFolderChoice { root, current };
+
 // The settings decoded from TARQ_DOCKER_PROXY_CONFIG.
 struct config {
   std::string Image;
   std::string Root;
   std::vector<std::string> ExtraArgs;
+  std::vector<std::string> PathOptions = {};  // option prefixes whose value is a path, besides --config=
+  workingFolderChoice WorkingFolder = workingFolderChoice::root;
 };
 
 // The outcome of decoding: on failure, the fatal message format and its
