@@ -1,11 +1,13 @@
-// One run: configuration, argument translation, the docker.exe vector, the
-// run with its output relayed as it comes, what was held back, the exit.
+// One run: configuration (from the file beside the program, or the
+// variable), argument translation, the docker.exe vector, the run with its
+// output relayed as it comes, what was held back, the exit.
 #include <utility>
 
 #include "arguments/argument_translation.h"
 #include "command/command_line.h"
 #include "command/docker_vector.h"
 #include "config/config.h"
+#include "config/config_file.h"
 #include "output/output_relay.h"
 #include "run/run_docker.h"
 #include "system/fatal.h"
@@ -14,7 +16,9 @@
 
 int main() {
   using namespace tarq;
-  const configResult loaded = loadConfig(environmentVariable("TARQ_DOCKER_PROXY_CONFIG").value_or(""));
+  const configText source = readConfigText();
+  if (!source.ok) fatal("%v", source.message);
+  const configResult loaded = loadConfig(source.text, source.fileName);
   if (!loaded.ok) fatal(loaded.format, loaded.argument);
   const std::vector<std::string> arguments = toolArguments(processCommandLine());
   // Only workingFolder "current" makes translation ask the system anything.

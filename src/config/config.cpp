@@ -8,6 +8,7 @@
 namespace tarq {
 namespace {
 
+constexpr std::string_view configVariable = "TARQ_DOCKER_PROXY_CONFIG";
 constexpr std::string_view invalidConfigFormat = "invalid TARQ_DOCKER_PROXY_CONFIG: %v";
 constexpr std::string_view incompleteConfigFormat = "TARQ_DOCKER_PROXY_CONFIG must specify image and root";
 
@@ -196,6 +197,24 @@ configResult failure(std::string_view format, std::string argument) {
   return result;
 }
 
+// The message that fatal would write for format and argument, with the
+// file's path where the variable's name stands.
+std::string messageNamingFile(std::string_view format, std::string_view argument, std::string_view fileName) {
+  std::string message;
+  for (std::size_t i = 0; i < format.size();) {
+    if (format.substr(i).starts_with(configVariable)) {
+      message.append(fileName);
+      i += configVariable.size();
+    } else if (format.substr(i).starts_with("%v")) {
+      message.append(argument);
+      i += 2;
+    } else {
+      message.push_back(format[i++]);
+    }
+  }
+  return message;
+}
+
 }  // namespace
 
 configResult loadConfig(std::string_view text) {
@@ -211,6 +230,16 @@ configResult loadConfig(std::string_view text) {
   configResult result;
   result.ok = true;
   result.settings = std::move(d.settings);
+  return result;
+}
+
+configResult loadConfig(std::string_view text, std::string_view fileName) {
+  configResult result = loadConfig(text);
+  if (result.ok || fileName.empty()) return result;
+  // The whole message becomes the argument, so that a "%" in the path is
+  // never read as a format.
+  result.argument = messageNamingFile(result.format, result.argument, fileName);
+  result.format = "%v";
   return result;
 }
 

@@ -30,4 +30,9 @@ struct configResult {
 // Decodes and validates the variable's value (UTF-8; unset means empty).
 configResult loadConfig(std::string_view text);
 
+// The same for the text of a configuration file, whose path the failure
+// messages name where they name the variable otherwise. An empty fileName
+// means the text is the variable's.
+configResult loadConfig(std::string_view text, std::string_view fileName);
+
 }  // namespace tarq

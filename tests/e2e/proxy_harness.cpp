@@ -278,7 +278,8 @@ proxyResult runProxy(const proxyRun& run) {
   startup.hStdError = inheritable(errWrite);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
-  std::wstring commandLine = wide("tarq-docker-proxy.exe" + (run.arguments.empty() ? "" : " " + run.arguments));
+  const std::string programName = run.programName.empty() ? "tarq-docker-proxy.exe" : run.programName;
+  std::wstring commandLine = wide(programName + (run.arguments.empty() ? "" : " " + run.arguments));
   std::wstring environment = environmentBlock(run);
   std::wstring folder = wide(run.currentFolder);
   PROCESS_INFORMATION info{};
@@ -288,7 +289,7 @@ proxyResult runProxy(const proxyRun& run) {
   // with ERROR_INTERNAL_ERROR; a second attempt with the same inputs succeeds.
   BOOL created = FALSE;
   for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-    created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    created = CreateProcessW(run.searchedFor ? nullptr : program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                              CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup, &info);
     if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
   }

@@ -63,6 +63,11 @@ struct proxyRun {
   std::string goAfterFile = {};
   HANDLE standardOutput = nullptr;  // when set (a console, say), the proxy writes there, and output stays empty
   std::string program = {};         // when set, started in the proxy's place: the stand-in itself, say
+  std::string programName = {};     // the command line's first word, when not tarq-docker-proxy.exe
+  // Started as a caller without a shell starts a command: no application
+  // name, so the system finds programName by its own search, which uses this
+  // program's PATH.
+  bool searchedFor = false;
 };
 
 struct proxyResult {
