@@ -1,7 +1,6 @@
 #pragma once
 // The running program's own file, and reading a small file beside it: the
-// only files the proxy reads. Implemented in program_file_win32.cpp; the
-// path form is a pure rule, in program_file.cpp.
+// only file the proxy reads. Implemented in program_file_win32.cpp.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,11 +33,5 @@ struct fileContents {
 // most maxBytes + 1 bytes are read, so that the caller can tell a file over
 // its limit without reading it whole.
 fileContents readFileIfPresent(std::string_view path, std::size_t maxBytes);
-
-// The form of a full path that the system's file functions take beyond 260
-// characters: "\\?\" before a drive path, "\\?\UNC\" in place of the "\\"
-// of a network path. Paths in a device form already, and anything else,
-// unchanged.
-std::string extendedLengthPath(std::string_view path);
 
 }  // namespace tarq

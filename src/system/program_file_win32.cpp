@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "system/file_system.h"
+#include "system/owned_handle_win32.h"
 #include "system/program_file.h"
 #include "system/system.h"
 #include "system/win32.h"
@@ -58,13 +60,11 @@ fileContents readFileIfPresent(std::string_view path, std::size_t maxBytes) {
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return readFailure("is a folder, not a file");
   // Editors may hold the file open, even for writing, while it is read.
-  const HANDLE file = CreateFileW(wide(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return readFailure(systemMessage(GetLastError()));
-  fileContents contents =
-      GetFileType(file) == FILE_TYPE_DISK ? readUpTo(file, maxBytes + 1) : readFailure("is not a file");
-  CloseHandle(file);
-  return contents;
+  const ownedHandle file(CreateFileW(wide(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return readFailure(systemMessage(GetLastError()));
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return readFailure("is not a file");
+  return readUpTo(file.get(), maxBytes + 1);
 }
 
 }  // namespace tarq
