@@ -20,11 +20,4 @@ std::optional<std::string> currentFolder();
 // nothing for an empty list.
 std::set<std::string, std::less<>> existingPaths(const std::vector<std::string>& paths);
 
-// The form of an absolute, cleaned path that the system reads beyond
-// MAX_PATH characters: "\\?\" in front of a drive path, "\\?\UNC\" in place
-// of the two backslashes of a share path. Shorter paths, and every other
-// form, stay as they are, as "\\?\" also turns off the system's own tidying
-// of names (trailing dots and blanks).
-std::string extendedLengthPath(std::string_view path);
-
 }  // namespace tarq

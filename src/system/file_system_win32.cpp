@@ -1,13 +1,23 @@
 #include "system/file_system.h"
 
+#include "system/program_file.h"
 #include "system/win32.h"
 #include "text/utf16.h"
 
 namespace tarq {
 namespace {
 
+// The "\\?\" form also turns off the system's own tidying of names
+// (trailing dots and blanks), which a path typed by the user should get, so
+// it is used only beyond MAX_PATH, where nothing else will do.
+std::u16string systemPath(std::string_view path) {
+  std::u16string wide = utf8ToUtf16(path);
+  if (wide.size() < MAX_PATH) return wide;
+  return utf8ToUtf16(extendedLengthPath(path));
+}
+
 bool exists(std::string_view path) {
-  const std::u16string wide = utf8ToUtf16(extendedLengthPath(path));
+  const std::u16string wide = systemPath(path);
   const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str()));
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   return !path.ends_with('\\') || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
