@@ -1,8 +1,9 @@
+#include "system/program_file.h"
+
 #include <algorithm>
 
 #include "system/file_system.h"
 #include "system/owned_handle_win32.h"
-#include "system/program_file.h"
 #include "system/system.h"
 #include "system/win32.h"
 #include "text/utf16.h"
