@@ -5,11 +5,19 @@
 
 namespace tarq {
 
+// Which of docker.exe's streams are read as text whose container paths
+// become host paths (the key translateText): "stdout" and "stderr".
+struct textStreams {
+  bool standardOutput = false;
+  bool standardError = false;
+};
+
 // The settings decoded from TARQ_DOCKER_PROXY_CONFIG.
 struct config {
   std::string Image;
   std::string Root;
   std::vector<std::string> ExtraArgs;
+  textStreams TranslateText = {};  // nothing unless asked for
 };
 
 // The outcome of decoding: on failure, the fatal message format and its
