@@ -1,6 +1,7 @@
 #include "run/run_docker.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,7 @@ namespace {
 struct startedProcess {
   HANDLE process = nullptr;
   HANDLE outputRead = nullptr;
+  HANDLE errorRead = nullptr;  // when docker.exe's standard error is relayed
 };
 
 struct startResult {
@@ -131,7 +133,46 @@ startResult createDocker(const std::string& path, const std::string& commandLine
 // meet less often.
 constexpr DWORD pipeBufferSize = 1 << 20;
 
-startResult startDocker(const std::string& path, const std::vector<std::string>& vector, const processJob& job) {
+// An anonymous pipe: the proxy reads one end, docker.exe inherits a copy of
+// the other.
+struct dockerPipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  HANDLE inherited = nullptr;  // docker.exe's copy of the write end
+};
+
+// Empty, or the run failure's text.
+std::string makePipe(dockerPipe& pipe) {
+  if (!CreatePipe(&pipe.read, &pipe.write, nullptr, pipeBufferSize)) return lastErrorText("pipe");
+  pipe.inherited = inheritableCopy(pipe.write);
+  return pipe.inherited == nullptr ? lastErrorText("pipe") : std::string();
+}
+
+void closeWriteEnds(dockerPipe& pipe) {
+  for (HANDLE handle : {pipe.write, pipe.inherited}) closeIfSet(handle);
+  pipe.write = pipe.inherited = nullptr;
+}
+
+void closePipe(dockerPipe& pipe) {
+  closeWriteEnds(pipe);
+  closeIfSet(pipe.read);
+  pipe.read = nullptr;
+}
+
+// Pipes for docker.exe's standard output and, when it is relayed, its
+// standard error. Empty, or the run failure's text.
+std::string makeOutputPipes(dockerPipe& output, dockerPipe& error, bool relayError) {
+  std::string failure = makePipe(output);
+  if (failure.empty() && relayError) failure = makePipe(error);
+  if (!failure.empty()) {
+    closePipe(output);
+    closePipe(error);
+  }
+  return failure;
+}
+
+startResult startDocker(const std::string& path, const std::vector<std::string>& vector, const processJob& job,
+                        bool relayError) {
   if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
   const std::string commandLine = dockerCommandLine(vector);
   // Refused here as Windows refuses it, so that no system starts docker.exe
@@ -139,30 +180,27 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
   if (!fitsCommandLineLimit(commandLine)) {
     return {false, {}, "fork/exec " + path + ": " + systemMessage(ERROR_FILENAME_EXCED_RANGE)};
   }
-  HANDLE outputRead = nullptr;
-  HANDLE outputWrite = nullptr;
-  if (!CreatePipe(&outputRead, &outputWrite, nullptr, pipeBufferSize)) return {false, {}, lastErrorText("pipe")};
-  const HANDLE output = inheritableCopy(outputWrite);
-  if (output == nullptr) {
-    startResult failed{false, {}, lastErrorText("pipe")};
-    CloseHandle(outputRead);
-    CloseHandle(outputWrite);
-    return failed;
-  }
+  dockerPipe output, error;
+  if (std::string failure = makeOutputPipes(output, error, relayError); !failure.empty()) return {false, {}, failure};
   const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
-  const HANDLE error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
-  startResult result = createDocker(path, commandLine, input, output, error, job);
-  // Only docker.exe may hold the write end now, so the stream ends with it.
-  for (HANDLE handle : {input, output, error, outputWrite}) closeIfSet(handle);
+  const HANDLE sharedError = relayError ? nullptr : inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+  startResult result =
+      createDocker(path, commandLine, input, output.inherited, relayError ? error.inherited : sharedError, job);
+  // Only docker.exe may hold the write ends now, so the streams end with it.
+  for (HANDLE handle : {input, sharedError}) closeIfSet(handle);
+  closeWriteEnds(output);
+  closeWriteEnds(error);
   if (result.ok) {
-    result.started.outputRead = outputRead;
+    result.started.outputRead = output.read;
+    result.started.errorRead = error.read;
   } else {
-    CloseHandle(outputRead);
+    closePipe(output);
+    closePipe(error);
   }
   return result;
 }
 
-// docker.exe's standard output, read to its end by the relay loop.
+// A pipe of docker.exe's, read to its end by the relay loop.
 struct pipeSource {
   HANDLE handle;
 };
@@ -176,11 +214,20 @@ pieceRead readOutputPiece(pipeSource& source, std::span<char> space) {
   return {0, true, code == ERROR_BROKEN_PIPE ? std::string() : "read: " + systemMessage(code)};
 }
 
-// The reading thread: reads the pipe to its end straight into the relay's
-// memory and writes at once what the relay gives back.
-std::string relayOutput(HANDLE outputRead, outputRelay& relay, outputStream& out) {
-  pipeSource source{outputRead};
-  return relayToEnd(relay, source, out);
+// A reading thread: reads a pipe to its end straight into the stream's
+// relay and writes at once what the relay gives back.
+std::string relayStream(HANDLE pipe, relayedStream& stream) {
+  pipeSource source{pipe};
+  return relayToEnd(stream.relay, source, stream.out);
+}
+
+// The stream's reading thread, or none when the system cannot start one.
+std::optional<std::thread> startReadingThread(HANDLE pipe, relayedStream& stream, std::string& readError) {
+  try {
+    return std::thread([pipe, &stream, &readError] { readError = relayStream(pipe, stream); });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 runResult waitForExit(HANDLE process) {
@@ -192,28 +239,30 @@ runResult waitForExit(HANDLE process) {
   return {runOutcome::success, 0, {}};
 }
 
-// Relays the pipe on a reading thread while the main thread waits; without
-// a thread, the main thread relays first and then waits.
-runResult waitAndRelay(const startedProcess& started, outputRelay& relay, outputStream& out) {
-  std::string readError;
-  runResult result;
-  try {
-    std::thread reader([&] { readError = relayOutput(started.outputRead, relay, out); });
-    result = waitForExit(started.process);
-    reader.join();
-  } catch (const std::system_error&) {
-    readError = relayOutput(started.outputRead, relay, out);
-    result = waitForExit(started.process);
-  }
-  CloseHandle(started.outputRead);
-  CloseHandle(started.process);
+// Relays each stream on a reading thread of its own while the main thread
+// waits. A stream whose thread cannot start is relayed by the main thread
+// before it waits (when both cannot, docker.exe may block on a full
+// standard error while standard output is read, as a system that cannot
+// start two threads hardly runs docker.exe).
+runResult waitAndRelay(const startedProcess& started, relayedStream& output, relayedStream* error) {
+  std::string outputError, errorError;
+  std::optional<std::thread> outputReader = startReadingThread(started.outputRead, output, outputError);
+  std::optional<std::thread> errorReader;
+  if (error != nullptr) errorReader = startReadingThread(started.errorRead, *error, errorError);
+  if (!outputReader) outputError = relayStream(started.outputRead, output);
+  if (error != nullptr && !errorReader) errorError = relayStream(started.errorRead, *error);
+  runResult result = waitForExit(started.process);
+  if (outputReader) outputReader->join();
+  if (errorReader) errorReader->join();
+  for (HANDLE handle : {started.outputRead, started.errorRead, started.process}) closeIfSet(handle);
+  const std::string& readError = outputError.empty() ? errorError : outputError;
   if (result.outcome == runOutcome::success && !readError.empty()) result = runFailure(readError);
   return result;
 }
 
 }  // namespace
 
-runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, outputStream& out) {
+runResult runDocker(const std::vector<std::string>& vector, relayedStream& output, relayedStream* error) {
   programSearchResult search = searchDocker();
   if (!search.ok) return runFailure(std::move(search.error));
   // Never closed here: the system closes it as the proxy ends, however it
@@ -222,12 +271,12 @@ runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, 
   // Ctrl+C and Ctrl+Break are docker.exe's to act on from its start to its
   // end, which waitForExit notes.
   installInterruptHandler(job);
-  const startResult start = startDocker(search.path, vector, job);
+  const startResult start = startDocker(search.path, vector, job, error != nullptr);
   if (!start.ok) {
     removeInterruptHandler();
     return runFailure(start.error);
   }
-  return waitAndRelay(start.started, relay, out);
+  return waitAndRelay(start.started, output, error);
 }
 
 }  // namespace tarq
