@@ -190,6 +190,17 @@ void readOutput(HANDLE handle, const proxyRun& run, proxyResult& result, std::at
   });
 }
 
+void readError(HANDLE handle, const proxyRun& run, proxyResult& result) {
+  bool goMade = run.goFile.empty() || run.goWhenError.empty();
+  readPieces(handle, [&](std::string_view piece) {
+    result.error.append(piece);
+    if (!goMade && result.error.find(run.goWhenError) != std::string::npos) {
+      writeFile(run.goFile, "");
+      goMade = true;
+    }
+  });
+}
+
 bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Keeps the highest peaks the system reports for the process.
@@ -235,7 +246,7 @@ proxyResult runProxy(const proxyRun& run) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inheritable(inRead);
   startup.hStdOutput = inheritable(run.standardOutput != nullptr ? run.standardOutput : outWrite);
-  startup.hStdError = inheritable(errWrite);
+  startup.hStdError = inheritable(run.standardError != nullptr ? run.standardError : errWrite);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   std::wstring commandLine = wide("tarq-docker-proxy.exe" + (run.arguments.empty() ? "" : " " + run.arguments));
@@ -256,7 +267,13 @@ proxyResult runProxy(const proxyRun& run) {
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
   EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
-  std::thread errorReader([&] { result.error = readAll(errRead); });
+  if (run.closeError) {
+    CloseHandle(errRead);
+    errRead = nullptr;
+  }
+  std::thread errorReader([&] {
+    if (errRead != nullptr) readError(errRead, run, result);
+  });
   std::atomic<std::size_t> bytesRead = 0;
   std::thread waiter([&] {
     if (created) waitSampling(info.hProcess, run, result, bytesRead);
