@@ -63,9 +63,23 @@ const byteBlocks* finishJSONOutputTranslation(outputTranslation& t, byteBlocks& 
   return document;
 }
 
+// A fresh reader and rewriter that keep the memory of the last ones: a
+// stream of JSON lines, or of lines that begin with "[", costs no
+// allocation per line.
 void restartJSONOutputTranslation(outputTranslation& t) {
-  t.reader = {};
-  t.rewriter = {};
+  jsonReader reader;
+  reader.open = std::move(t.reader.open);
+  reader.open.clear();
+  reader.buffer = std::move(t.reader.buffer);
+  reader.buffer.clear();
+  t.reader = std::move(reader);
+  jsonRewriter& rw = t.rewriter;
+  truncate(rw.out, 0);
+  rw.frames.clear();
+  rw.records.clear();
+  rw.names.clear();
+  rw.postponed.clear();
+  rw.memberRanges.clear();
 }
 
 }  // namespace tarq
