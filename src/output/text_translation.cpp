@@ -326,6 +326,38 @@ void openLine(state& s) {
   restartJSONOutputTranslation(s.line);
 }
 
+// A path that may go on in the next piece begins at c[j]: it is held, or
+// passes when it is already too long. Returns where the scan goes on.
+std::size_t openPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
+  const std::string_view open = c.substr(j);
+  if (!mayBeContainerPath(open, *s.mappings)) return j + 1;
+  output(s, c.substr(run, j - run), inPlace);
+  run = c.size();
+  if (open.size() > longestOpenPath) {
+    output(s, open, inPlace);
+    s.open = openPart::longPath;
+  } else {
+    s.held.assign(open);
+    s.open = openPart::path;
+  }
+  return c.size();
+}
+
+// A slash at c[j] where a path may begin. Returns where the scan goes on:
+// after the path, which passes as its host path (or whole when too long),
+// or after the slash when it begins none. The bytes before a host path,
+// from run on, are handed out first.
+std::size_t readPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
+  const std::size_t end = pathEnd(c, j + 1);
+  if (end == c.size()) return openPath(s, c, j, run, inPlace);
+  const std::string_view path = withoutFinalDot(c.substr(j, end - j));
+  if (path.size() > longestPath) return mayBeContainerPath(path, *s.mappings) ? end : j + 1;
+  if (!translateContainerPath(path, s.rule, s.hostPath)) return j + 1;
+  output(s, c.substr(run, j - run), inPlace);
+  copyOutput(s, s.hostPath);
+  return run = j + path.size();
+}
+
 // Text with nothing open, from `from` on. Returns the end, or where a line
 // opens.
 std::size_t scanPlain(state& s, std::string_view c, std::size_t from, bool inPlace) {
@@ -352,45 +384,22 @@ std::size_t scanPlain(state& s, std::string_view c, std::size_t from, bool inPla
     at = j + 1;
     switch (c[j]) {
       case '\n':
-      case '\r': s.lineStart = true; continue;
+      case '\r': s.lineStart = true; break;
       case '\0':
         output(s, c.substr(run, j - run), inPlace);
         s.passing = true;
         output(s, c.substr(j), inPlace);
         return n;
-      case '/': break;
+      case '/':
+        if (j == escapeEndAt || (j == from ? mayBeginAtFrom : pathMayFollowByte(c[j - 1]))) {
+          at = readPath(s, c, j, run, inPlace);
+        }
+        break;
       default:  // escape
         s.escape = escapeStep::afterEscape;
         at = readEscape(s, c, at, complete);
         if (complete) escapeEndAt = at;
-        continue;
     }
-    const bool mayBegin = j == escapeEndAt || (j == from ? mayBeginAtFrom : pathMayFollowByte(c[j - 1]));
-    if (!mayBegin) continue;
-    const std::size_t end = pathEnd(c, at);
-    if (end == n) {  // the path may go on in the next piece
-      const std::string_view open = c.substr(j);
-      if (!mayBeContainerPath(open, *s.mappings)) continue;
-      output(s, c.substr(run, j - run), inPlace);
-      if (open.size() > longestOpenPath) {
-        output(s, open, inPlace);
-        s.open = openPart::longPath;
-      } else {
-        s.held.assign(open);
-        s.open = openPart::path;
-      }
-      return n;
-    }
-    const std::string_view wouldBe = c.substr(j, end - j);
-    const std::string_view path = withoutFinalDot(wouldBe);
-    if (path.size() > longestPath) {
-      if (mayBeContainerPath(path, *s.mappings)) at = end;  // it passes whole
-      continue;
-    }
-    if (!translateContainerPath(path, s.rule, s.hostPath)) continue;
-    output(s, c.substr(run, j - run), inPlace);
-    copyOutput(s, s.hostPath);
-    run = at = j + path.size();
   }
   output(s, c.substr(run, n - run), inPlace);
   if (s.escape != escapeStep::none) {
