@@ -115,6 +115,11 @@ enum class escapeStep : std::uint8_t { none, afterEscape, parameters, csiInterme
 // few writes however many paths it names.
 constexpr std::size_t viewedRun = 64 * 1024;
 
+// Copies go to the largest blocks only, which the doubling blocks before
+// them would otherwise cut into more writes. Those stay untouched, and a
+// block's pages are touched only as far as copies reach.
+constexpr std::size_t firstLargestBlockAt = byteBlockMaxSize - byteBlockFirstSize;
+
 }  // namespace
 
 struct textTranslationState {
@@ -455,6 +460,7 @@ void startTextTranslation(textTranslation& t, const std::vector<pathMapping>& ma
   t.state->mappings = &mappings;
   t.state->rule = prepareContainerPathRule(mappings);
   startJSONOutputTranslation(t.state->line, mappings);
+  textWritten(t);
 }
 
 void translateText(textTranslation& t, std::string_view piece, std::vector<std::string_view>& toWrite) {
@@ -472,7 +478,7 @@ void finishTextTranslation(textTranslation& t, std::vector<std::string_view>& to
 }
 
 void textWritten(textTranslation& t) {
-  truncate(t.state->copies, 0);
+  truncate(t.state->copies, firstLargestBlockAt);
   t.state->copySize = 0;
 }
 
