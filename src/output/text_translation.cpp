@@ -212,8 +212,12 @@ void notAPath(state& s) {
 // too long, or it is none after all.
 void closePath(state& s) {
   const std::string_view path = withoutFinalDot(s.held);
-  if (path.size() <= longestPath && !translateContainerPath(path, s.rule, s.hostPath)) return notAPath(s);
-  if (path.size() > longestPath) {
+  const bool tooLong = path.size() > longestPath;
+  if (!tooLong && !translateContainerPath(path, s.rule, s.hostPath)) {
+    notAPath(s);
+    return;
+  }
+  if (tooLong) {
     output(s, s.held, false);
   } else {
     copyOutput(s, s.hostPath);
