@@ -1,4 +1,5 @@
 # Cross-compiles the Windows program with mingw-w64 (POSIX thread model).
+# Every program links statically, so that none needs a DLL beside it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -1,24 +1,35 @@
-// One run: configuration, argument translation, the docker.exe vector, the
-// run with its output (and, with translateText, its standard error)
-// relayed as it comes, what was held back, the exit.
+// One run: configuration (from the file beside the program, or the
+// variable), argument translation, the docker.exe vector, the run with its
+// output (and, with translateText, its standard error) relayed as it comes,
+// what was held back, the exit.
 #include <utility>
 
 #include "arguments/argument_translation.h"
 #include "command/command_line.h"
 #include "command/docker_vector.h"
 #include "config/config.h"
+#include "config/config_file.h"
 #include "output/output_relay.h"
 #include "run/run_docker.h"
 #include "system/fatal.h"
+#include "system/file_system.h"
 #include "system/system.h"
 
 int main() {
   using namespace tarq;
-  const configResult loaded = loadConfig(environmentVariable("TARQ_DOCKER_PROXY_CONFIG").value_or(""));
+  const configText source = readConfigText();
+  if (!source.ok) fatal("%v", source.message);
+  const configResult loaded = loadConfig(source.text, source.fileName);
   if (!loaded.ok) fatal(loaded.format, loaded.argument);
+  const std::vector<std::string> arguments = toolArguments(processCommandLine());
+  // Only workingFolder "current" makes translation ask the system anything.
+  argumentRules rules = argumentRulesFor(loaded.settings);
+  if (rules.fromCurrentFolder) rules.currentFolder = currentFolder().value_or("");
+  rules.existingPaths = existingPaths(pathsToAsk(arguments, rules));
   std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
-  std::vector<std::string> translated = translateArguments(toolArguments(processCommandLine()), mappings);
-  const std::vector<std::string> vector = dockerVector(loaded.settings, mappings, std::move(translated));
+  std::vector<std::string> translated = translateArguments(arguments, mappings, rules);
+  const std::vector<std::string> vector =
+      dockerVector(loaded.settings, mappings, std::move(translated), containerWorkingFolder(rules, mappings));
   const textStreams text = loaded.settings.TranslateText;
   relayedStream output{standardOutput(), {}};
   startOutputRelay(output.relay, mappings, text.standardOutput ? outputRule::documentOrText : outputRule::document);

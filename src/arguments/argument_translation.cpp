@@ -78,13 +78,11 @@ prefixReplacement replaceWindowsPrefix(std::string_view path, std::string_view h
 }
 
 argumentTranslation translateArgument(std::string_view argument, const std::vector<pathMapping>& mappings,
-                                      std::int64_t number) {
-  std::string_view prefix;
-  std::string_view path = argument;
-  if (argument.starts_with(configPrefix)) {
-    prefix = argument.substr(0, configPrefix.size());
-    path = argument.substr(configPrefix.size());
-  }
+                                      std::int64_t number, const argumentRules& rules) {
+  const std::size_t prefixLength = optionPrefixLength(argument, rules.pathOptions);
+  const std::string_view prefix = argument.substr(0, prefixLength);
+  const std::optional<std::string> place = placeFromCurrentFolder(argument.substr(prefixLength), rules);
+  const std::string_view path = place ? std::string_view(*place) : argument.substr(prefixLength);
   // The path is cleaned and prepared once for the whole list.
   preparedPath target, preparedHost;
   preparePath(cleanPath(path), target);
@@ -97,16 +95,25 @@ argumentTranslation translateArgument(std::string_view argument, const std::vect
 }
 
 std::vector<std::string> translateArguments(const std::vector<std::string>& arguments,
-                                            std::vector<pathMapping>& mappings) {
+                                            std::vector<pathMapping>& mappings, const argumentRules& rules) {
   std::vector<std::string> toolArguments;
   toolArguments.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     argumentTranslation result =
-        translateArgument(argument, mappings, static_cast<std::int64_t>(mappings.size()));
+        translateArgument(argument, mappings, static_cast<std::int64_t>(mappings.size()), rules);
     if (result.added) mappings.push_back(std::move(*result.added));
     toolArguments.push_back(std::move(result.translated));
   }
   return toolArguments;
+}
+
+std::string containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings) {
+  if (rules.fromCurrentFolder && isAbsolutePath(rules.currentFolder)) {
+    const pathMapping& root = mappings.front();
+    prefixReplacement inRoot = replaceWindowsPrefix(rules.currentFolder, root.host, root.container);
+    if (inRoot.matched) return std::move(inRoot.translated);
+  }
+  return std::string(workspaceFolder);
 }
 
 }  // namespace tarq

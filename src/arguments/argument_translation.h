@@ -8,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "arguments/argument_rules.h"
 #include "paths/path_mapping.h"
 
 namespace tarq {
-
-inline constexpr std::string_view configPrefix = "--config=";
 
 // The mapping list of one run with the root mapping alone: Root cleaned,
 // mounted at /workspace.
@@ -35,8 +34,11 @@ struct argumentTranslation {
 
 // Translates one argument against the mapping list. number is the position
 // the new mapping would take in the list; it names its container folder.
+// The value behind an option prefix of the rules is translated like a
+// path, and a relative path that the rules place from the current folder is
+// translated as the place it names.
 argumentTranslation translateArgument(std::string_view argument, const std::vector<pathMapping>& mappings,
-                                      std::int64_t number);
+                                      std::int64_t number, const argumentRules& rules = {});
 
 // The argument loop: translates every argument in order and appends each
 // new mapping to mappings at once, so that later arguments and the output
@@ -44,6 +46,13 @@ argumentTranslation translateArgument(std::string_view argument, const std::vect
 // read-only, in the order they were added. Returns the tool arguments, one
 // per argument.
 std::vector<std::string> translateArguments(const std::vector<std::string>& arguments,
-                                            std::vector<pathMapping>& mappings);
+                                            std::vector<pathMapping>& mappings, const argumentRules& rules = {});
+
+// The tool's working folder: the container path of the current folder when
+// the rules follow it and it lies inside the root (the first mapping), as an
+// argument naming that folder would translate; /workspace otherwise, so that
+// a folder outside the root is never mounted only because the proxy was
+// started there.
+std::string containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings);
 
 }  // namespace tarq

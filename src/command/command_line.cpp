@@ -1,5 +1,6 @@
 #include "command/command_line.h"
 
+#include "text/ascii.h"
 #include "text/utf16.h"
 
 namespace tarq {
@@ -11,9 +12,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   text.remove_prefix(text.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
+    if (asciiLower(text[i]) != suffix[i]) return false;
   }
   return true;
 }

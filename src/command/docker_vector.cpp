@@ -35,10 +35,10 @@ std::string mountValue(std::string_view source, std::string_view target, bool re
 }
 
 std::vector<std::string> dockerVector(const config& settings, const std::vector<pathMapping>& mappings,
-                                      std::vector<std::string>&& toolArguments) {
+                                      std::vector<std::string>&& toolArguments, std::string_view workingFolder) {
   std::vector<std::string> vector = {
       "run", "--rm", "-i", "--mount", mountValue(settings.Root, workspaceFolder, false),
-      "-w",  std::string(workspaceFolder)};
+      "-w",  std::string(workingFolder)};
   vector.reserve(vector.size() + settings.ExtraArgs.size() + 2 * mappings.size() + 1 + toolArguments.size());
   vector.insert(vector.end(), settings.ExtraArgs.begin(), settings.ExtraArgs.end());
   for (std::size_t i = 1; i < mappings.size(); ++i) {

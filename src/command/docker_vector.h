@@ -15,9 +15,11 @@ namespace tarq {
 std::string mountValue(std::string_view source, std::string_view target, bool readOnly);
 
 // The whole vector: head, the root mount (Root exactly as configured), the
-// working folder, ExtraArgs, a read-only mount for every mapping after the
-// root one, in list order, the image and the tool arguments.
+// working folder ("-w" and workingFolder, a container path inside the root
+// mount), ExtraArgs, a read-only mount for every mapping after the root one,
+// in list order, the image and the tool arguments.
 std::vector<std::string> dockerVector(const config& settings, const std::vector<pathMapping>& mappings,
-                                      std::vector<std::string>&& toolArguments);
+                                      std::vector<std::string>&& toolArguments,
+                                      std::string_view workingFolder = workspaceFolder);
 
 }  // namespace tarq

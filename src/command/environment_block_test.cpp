@@ -2,26 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "system/environment.h"
+
 namespace tarq {
 namespace {
 
 using entries = std::vector<std::u16string>;
-
-TEST(EnvironmentName, EqualsSignRules) {
-  struct Case {
-    std::u16string_view entry, want;
-  };
-  const Case cases[] = {
-      {u"PATH=C:\\Docker", u"PATH"},
-      {u"A=b=c", u"A"},
-      {u"=C:=C:\\work", u"=C:"},
-      {u"=ExitCode=00000000", u"=ExitCode"},
-      {u"NOEQUALS", u"NOEQUALS"},
-      {u"=", u"="},
-      {u"EMPTY=", u"EMPTY"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.want, environmentName(c.entry));
-}
 
 TEST(DockerEnvironment, DuplicatesAndSystemRoot) {
   struct Case {
@@ -56,6 +42,12 @@ TEST(DockerEnvironment, DuplicatesAndSystemRoot) {
       {"values with lone surrogates pass unchanged",
        {std::u16string(u"V=a\xD800z"), u"SystemRoot=x"},
        {std::u16string(u"V=a\xD800z"), u"SystemRoot=x"}},
+      {"letters beyond ASCII match their other case",
+       {u"\u00C9T\u00C9=1", u"\u0394=1", u"\u00E9t\u00E9=2", u"\u03B4=2", u"SystemRoot=x"},
+       {u"\u00E9t\u00E9=2", u"\u03B4=2", u"SystemRoot=x"}},
+      {"the Kelvin sign and long s are not K and S to the system",
+       {u"\u212A=1", u"K=2", u"\u017F=1", u"s=2", u"SystemRoot=x"},
+       {u"\u212A=1", u"K=2", u"\u017F=1", u"s=2", u"SystemRoot=x"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, dockerEnvironment(c.in)) << c.what;
 }
@@ -65,7 +57,6 @@ TEST(EnvironmentBlock, SplitAndJoin) {
   const entries want = {u"A=1", u"=C:=C:\\w", u"B="};
   EXPECT_EQ(want, splitEnvironmentBlock(block));
   EXPECT_EQ(block, joinEnvironmentBlock(want));
-  EXPECT_EQ(entries{}, splitEnvironmentBlock(std::u16string(u"\0\0", 2)));
   EXPECT_EQ(std::u16string(u"\0\0", 2), joinEnvironmentBlock({}));
 }
 

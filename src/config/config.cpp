@@ -9,10 +9,11 @@
 namespace tarq {
 namespace {
 
+constexpr std::string_view configVariable = "TARQ_DOCKER_PROXY_CONFIG";
 constexpr std::string_view invalidConfigFormat = "invalid TARQ_DOCKER_PROXY_CONFIG: %v";
 constexpr std::string_view incompleteConfigFormat = "TARQ_DOCKER_PROXY_CONFIG must specify image and root";
 
-enum class configField { none, image, root, extraArgs, translateText };
+enum class configField { none, image, root, extraArgs, pathOptions, workingFolder, translateText };
 
 // Keys match their field's JSON key exactly or after simple case folding,
 // so IMAGE, Root and "extraArgſ" (long s) all select a field.
@@ -20,6 +21,8 @@ configField fieldForKey(std::string_view key) {
   if (equalFold(key, "image")) return configField::image;
   if (equalFold(key, "root")) return configField::root;
   if (equalFold(key, "extraArgs")) return configField::extraArgs;
+  if (equalFold(key, "pathOptions")) return configField::pathOptions;
+  if (equalFold(key, "workingFolder")) return configField::workingFolder;
   if (equalFold(key, "translateText")) return configField::translateText;
   return configField::none;
 }
@@ -108,6 +111,49 @@ bool decodeExtraArgs(decoder& d, std::string_view key, jsonToken value) {
   return true;
 }
 
+// Every element must be a non-empty string: an empty prefix would make
+// every argument a path.
+bool decodePathOptions(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) {
+    d.settings.PathOptions.clear();
+    return true;
+  }
+  if (value != jsonToken::beginArray) {
+    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                        "\" (want an array of non-empty strings)");
+    return skipValue(d, value);
+  }
+  std::vector<std::string> prefixes;
+  for (jsonToken element = next(d); element != jsonToken::endArray; element = next(d)) {
+    if (element == jsonToken::failed) return false;
+    const bool usable = element == jsonToken::string && !d.reader.text.empty();
+    if (!usable) {
+      const std::string kind = element == jsonToken::string ? "empty string" : std::string(kindName(element));
+      noteMismatch(d, "cannot decode " + kind + " into element " + std::to_string(prefixes.size()) +
+                          " of field \"" + std::string(key) + "\" (want a non-empty string)");
+      if (!skipValue(d, element)) return false;
+    }
+    prefixes.emplace_back(usable ? d.reader.text : std::string_view());
+  }
+  d.settings.PathOptions = std::move(prefixes);
+  return true;
+}
+
+bool decodeWorkingFolder(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) return true;  // keeps whatever an earlier member stored
+  if (value == jsonToken::string && d.reader.text == "root") {
+    d.settings.WorkingFolder = workingFolderChoice::root;
+    return true;
+  }
+  if (value == jsonToken::string && d.reader.text == "current") {
+    d.settings.WorkingFolder = workingFolderChoice::current;
+    return true;
+  }
+  noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                      "\" (want \"root\" or \"current\")");
+  return skipValue(d, value);
+}
+
 // A text as a JSON string, so that a description stays on one line.
 std::string quoted(std::string_view text) {
   byteBlocks written;
@@ -168,6 +214,8 @@ bool decodeMembers(decoder& d) {
       case configField::image: ok = decodeText(d, key, value, d.settings.Image); break;
       case configField::root: ok = decodeText(d, key, value, d.settings.Root); break;
       case configField::extraArgs: ok = decodeExtraArgs(d, key, value); break;
+      case configField::pathOptions: ok = decodePathOptions(d, key, value); break;
+      case configField::workingFolder: ok = decodeWorkingFolder(d, key, value); break;
       case configField::translateText: ok = decodeTranslateText(d, key, value); break;
       case configField::none: ok = skipValue(d, value); break;  // unknown keys are skipped with their value
     }
@@ -202,6 +250,24 @@ configResult failure(std::string_view format, std::string argument) {
   return result;
 }
 
+// The message that fatal would write for format and argument, with the
+// file's path where the variable's name stands.
+std::string messageNamingFile(std::string_view format, std::string_view argument, std::string_view fileName) {
+  std::string message;
+  for (std::size_t i = 0; i < format.size();) {
+    if (format.substr(i).starts_with(configVariable)) {
+      message.append(fileName);
+      i += configVariable.size();
+    } else if (format.substr(i).starts_with("%v")) {
+      message.append(argument);
+      i += 2;
+    } else {
+      message.push_back(format[i++]);
+    }
+  }
+  return message;
+}
+
 }  // namespace
 
 configResult loadConfig(std::string_view text) {
@@ -217,6 +283,16 @@ configResult loadConfig(std::string_view text) {
   configResult result;
   result.ok = true;
   result.settings = std::move(d.settings);
+  return result;
+}
+
+configResult loadConfig(std::string_view text, std::string_view fileName) {
+  configResult result = loadConfig(text);
+  if (result.ok || fileName.empty()) return result;
+  // The whole message becomes the argument, so that a "%" in the path is
+  // never read as a format.
+  result.argument = messageNamingFile(result.format, result.argument, fileName);
+  result.format = "%v";
   return result;
 }
 

@@ -5,6 +5,10 @@
 
 namespace tarq {
 
+// The tool's working folder: the root, as without the key, or the proxy's
+// current folder when that lies inside the root.
+enum class workingFolderChoice { root, current };
+
 // Which of docker.exe's streams are read as text whose container paths
 // become host paths (the key translateText): "stdout" and "stderr".
 struct textStreams {
@@ -17,6 +21,8 @@ struct config {
   std::string Image;
   std::string Root;
   std::vector<std::string> ExtraArgs;
+  std::vector<std::string> PathOptions = {};  // option prefixes whose value is a path, besides --config=
+  workingFolderChoice WorkingFolder = workingFolderChoice::root;
   textStreams TranslateText = {};  // nothing unless asked for
 };
 
@@ -31,5 +37,10 @@ struct configResult {
 
 // Decodes and validates the variable's value (UTF-8; unset means empty).
 configResult loadConfig(std::string_view text);
+
+// The same for the text of a configuration file, whose path the failure
+// messages name where they name the variable otherwise. An empty fileName
+// means the text is the variable's.
+configResult loadConfig(std::string_view text, std::string_view fileName);
 
 }  // namespace tarq

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tarq {
 namespace {
@@ -98,6 +99,9 @@ TEST(LoadConfig, TypeMismatchesAndSyntaxErrors) {
       {"{\"image\":\"i\",\"root\":\"r\"} x", ""},
       {"%", ""},
       {R"({"image":"i","root":"r",})", ""},
+      // closers that do not match their opener
+      {R"({"image":"i","root":"r"])", ""},
+      {R"({"image":"i","root":"r","extraArgs":["-e"}})", ""},
   };
   for (const Case& c : cases) {
     const configResult r = loadConfig(c.text);
@@ -177,6 +181,81 @@ TEST(LoadConfig, TranslateTextMismatches) {
     EXPECT_EQ(invalid, r.format) << text;
     EXPECT_EQ(c.want, r.argument) << text;
   }
+}
+
+// pathOptions and workingFolder: opt-in keys, absent in every table above,
+// so those configurations keep no path options and the root as working
+// folder.
+TEST(LoadConfig, PathOptionsAndWorkingFolder) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> pathOptions;
+    workingFolderChoice workingFolder;
+  };
+  using enum workingFolderChoice;
+  const Case cases[] = {
+      {R"({"image":"i","root":"r"})", {}, root},
+      {R"({"image":"i","root":"r","pathOptions":["--output=","-o"]})", {"--output=", "-o"}, root},
+      {R"({"image":"i","root":"r","pathOptions":[]})", {}, root},
+      {R"({"image":"i","root":"r","pathOptions":null})", {}, root},
+      {R"({"image":"i","root":"r","pathOptions":["-o"],"PATHOPTIONS":["--in="]})", {"--in="}, root},
+      {R"({"image":"i","root":"r","pathOptions":["-o"],"pathOptions":null})", {}, root},
+      {R"({"image":"i","root":"r","pathOptions":[" ","--sortie\u00e9="]})", {" ", "--sortie\xC3\xA9="}, root},
+      {R"({"image":"i","root":"r","workingFolder":"current"})", {}, current},
+      {R"({"image":"i","root":"r","workingFolder":"root"})", {}, root},
+      {R"({"image":"i","root":"r","workingFolder":"current","workingFolder":null})", {}, current},
+      {R"({"image":"i","root":"r","workingFolder":"current","WorkingFolder":"root"})", {}, root},
+      {"{\"image\":\"i\",\"root\":\"r\",\"workingFolder\":\"current\",\"pathOption\xC5\xBF\":[\"-o\"]}", {"-o"},
+       current},
+  };
+  for (const Case& c : cases) {
+    const configResult r = loadConfig(c.text);
+    ASSERT_TRUE(r.ok) << c.text << ": " << r.argument;
+    EXPECT_EQ(c.pathOptions, r.settings.PathOptions) << c.text;
+    EXPECT_EQ(c.workingFolder, r.settings.WorkingFolder) << c.text;
+  }
+}
+
+TEST(LoadConfig, BadPathOptionsAndWorkingFolder) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;  // the description after "invalid TARQ_DOCKER_PROXY_CONFIG: "
+  };
+  const Case cases[] = {
+      {R"({"image":"i","root":"r","pathOptions":"--output="})",
+       "cannot decode string into field \"pathOptions\" (want an array of non-empty strings)"},
+      {R"({"image":"i","root":"r","pathOptions":{}})",
+       "cannot decode object into field \"pathOptions\" (want an array of non-empty strings)"},
+      {R"({"image":"i","root":"r","pathOptions":true})",
+       "cannot decode boolean into field \"pathOptions\" (want an array of non-empty strings)"},
+      {R"({"image":"i","root":"r","pathOptions":["-o",""]})",
+       "cannot decode empty string into element 1 of field \"pathOptions\" (want a non-empty string)"},
+      {R"({"image":"i","root":"r","pathOptions":[null]})",
+       "cannot decode null into element 0 of field \"pathOptions\" (want a non-empty string)"},
+      {R"({"image":"i","root":"r","PathOptions":["-o",["--x="],2]})",
+       "cannot decode array into element 1 of field \"PathOptions\" (want a non-empty string)"},
+      {R"({"image":"i","root":"r","workingFolder":"Current"})",
+       "cannot decode string into field \"workingFolder\" (want \"root\" or \"current\")"},
+      {R"({"image":"i","root":"r","workingFolder":""})",
+       "cannot decode string into field \"workingFolder\" (want \"root\" or \"current\")"},
+      {R"({"image":"i","root":"r","workingFolder":true})",
+       "cannot decode boolean into field \"workingFolder\" (want \"root\" or \"current\")"},
+      {R"({"image":"i","root":"r","workingFolder":["current"]})",
+       "cannot decode array into field \"workingFolder\" (want \"root\" or \"current\")"},
+      // a mismatch in a later key still reports the first one, and a bad key
+      // is reported even when image and root are missing
+      {R"({"workingFolder":1,"pathOptions":[""]})",
+       "cannot decode number into field \"workingFolder\" (want \"root\" or \"current\")"},
+  };
+  for (const Case& c : cases) {
+    const configResult r = loadConfig(c.text);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(invalid, r.format) << c.text;
+    EXPECT_EQ(c.want, r.argument) << c.text;
+  }
+  // A syntax error inside the array is still the syntax error.
+  const configResult cut = loadConfig(R"({"image":"i","root":"r","pathOptions":["-o",)");
+  EXPECT_EQ(unexpectedEnd, cut.argument);
 }
 
 TEST(LoadConfig, NestingBeyondTheLimitIsASyntaxError) {

@@ -8,11 +8,49 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "json/json_scan.h"
 #include "text/utf8.h"
 
 namespace tarq {
+
+// Where the reader stands: between tokens (the grammar's places), inside a
+// token that the last piece cut, or finished.
+enum class jsonPlace : std::uint8_t {
+  value, firstElement, firstMember, member, colon, afterValue, afterDocument,
+  inString, inNumber, inLiteral, done, failed,
+};
+enum class jsonStringStep : std::uint8_t { plain, escape, unicode, afterHigh, afterHighBackslash, lowUnicode, utf8 };
+enum class jsonNumberStep : std::uint8_t {
+  minus, zero, integer, fractionStart, fraction, exponentSign, exponentStart, exponent,
+};
+
+struct jsonReaderState {
+  jsonReader* out = nullptr;  // where the token handed out goes: the reader of the current call
+  std::string_view piece;
+  std::size_t pos = 0;
+  std::uint64_t pieceOffset = 0;  // of piece[0] in the whole text
+  bool inputEnded = false;
+  jsonPlace place = jsonPlace::value;
+  std::vector<std::uint8_t> open;  // the open containers, innermost last: 1 for an object
+
+  // The token being read.
+  std::uint64_t tokenOffset = 0;
+  std::size_t tokenStart = 0;  // in the piece, of the token's text not yet in `buffer`
+  bool collecting = false;     // its text is gathered in `buffer` (cut by a piece, or decoded)
+  bool stringIsName = false;
+  jsonStringStep stringStep = jsonStringStep::plain;
+  jsonNumberStep numberStep = jsonNumberStep::integer;
+  std::uint8_t hexDigits = 0;
+  char32_t unit = 0;  // of a \u escape being read
+  char32_t high = 0;  // a high surrogate waiting for its low half
+  unsigned char sequence[4] = {};  // a UTF-8 sequence being read
+  std::uint8_t sequenceHave = 0, sequenceNeed = 0;
+  std::string_view literal;
+  std::size_t literalAt = 0;
+  std::string buffer;
+};
 
 namespace {
 
@@ -28,9 +66,9 @@ constexpr auto stringByteClasses = [] {
   return table;
 }();
 
-unsigned char byteAt(const jsonReader& r) { return static_cast<unsigned char>(r.piece[r.pos]); }
-bool pieceDone(const jsonReader& r) { return r.pos >= r.piece.size(); }
-std::uint64_t offsetHere(const jsonReader& r) { return r.pieceOffset + r.pos; }
+unsigned char byteAt(const jsonReaderState& r) { return static_cast<unsigned char>(r.piece[r.pos]); }
+bool pieceDone(const jsonReaderState& r) { return r.pos >= r.piece.size(); }
+std::uint64_t offsetHere(const jsonReaderState& r) { return r.pieceOffset + r.pos; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Names a byte for an error description without breaking the line.
@@ -40,26 +78,26 @@ std::string describeByte(unsigned char c) {
   return std::string("byte 0x") + digits[c >> 4] + digits[c & 15];
 }
 
-jsonToken fail(jsonReader& r, std::uint64_t offset, std::string description) {
+jsonToken fail(jsonReaderState& r, std::uint64_t offset, std::string description) {
   r.place = jsonPlace::failed;
-  r.error = {std::move(description), offset};
+  r.out->error = {std::move(description), offset};
   return jsonToken::failed;
 }
 
-jsonToken failAtEnd(jsonReader& r) { return fail(r, offsetHere(r), std::string(jsonUnexpectedEnd)); }
+jsonToken failAtEnd(jsonReaderState& r) { return fail(r, offsetHere(r), std::string(jsonUnexpectedEnd)); }
 
 // What was expected, and the byte found instead.
-jsonToken failAtByte(jsonReader& r, std::string_view expected) {
+jsonToken failAtByte(jsonReaderState& r, std::string_view expected) {
   return fail(r, offsetHere(r), std::string(expected) + ", found " + describeByte(byteAt(r)));
 }
 
 // The end of the piece inside a token: more to come, or the end of the text.
-jsonToken pieceEndsInToken(jsonReader& r) { return r.inputEnded ? failAtEnd(r) : jsonToken::needInput; }
+jsonToken pieceEndsInToken(jsonReaderState& r) { return r.inputEnded ? failAtEnd(r) : jsonToken::needInput; }
 
-void valueDone(jsonReader& r) { r.place = r.open.empty() ? jsonPlace::afterDocument : jsonPlace::afterValue; }
+void valueDone(jsonReaderState& r) { r.place = r.open.empty() ? jsonPlace::afterDocument : jsonPlace::afterValue; }
 
 // Skips white space; false when the piece is used up.
-bool skipWhiteSpace(jsonReader& r) {
+bool skipWhiteSpace(jsonReaderState& r) {
   const std::string_view t = r.piece;
   std::size_t i = r.pos;
   if (i < t.size() && t[i] == ' ') {  // indentation comes in long runs
@@ -73,7 +111,7 @@ bool skipWhiteSpace(jsonReader& r) {
   return i < t.size();
 }
 
-jsonToken openContainer(jsonReader& r, bool isObject) {
+jsonToken openContainer(jsonReaderState& r, bool isObject) {
   if (r.open.size() >= jsonMaxDepth) {
     return fail(r, offsetHere(r), "arrays and objects nested more than 10000 levels deep");
   }
@@ -83,7 +121,7 @@ jsonToken openContainer(jsonReader& r, bool isObject) {
   return isObject ? jsonToken::beginObject : jsonToken::beginArray;
 }
 
-jsonToken closeContainer(jsonReader& r) {
+jsonToken closeContainer(jsonReaderState& r) {
   ++r.pos;
   const bool isObject = r.open.back() != 0;
   r.open.pop_back();
@@ -94,7 +132,7 @@ jsonToken closeContainer(jsonReader& r) {
 // --- strings ---------------------------------------------------------------
 
 // From here on the string's text is gathered in the buffer.
-void startCollecting(jsonReader& r) {
+void startCollecting(jsonReaderState& r) {
   if (r.collecting) return;
   r.buffer.assign(r.piece.substr(r.tokenStart, r.pos - r.tokenStart));
   r.tokenStart = r.pos;
@@ -103,7 +141,7 @@ void startCollecting(jsonReader& r) {
 
 // Moves over bytes that stand for themselves: ASCII other than the quotation
 // mark, the backslash and control bytes, and whole valid UTF-8 sequences.
-void skipPlainRun(jsonReader& r) {
+void skipPlainRun(jsonReaderState& r) {
   const std::string_view t = r.piece;
   std::size_t i = r.pos;
   for (;;) {
@@ -118,10 +156,10 @@ void skipPlainRun(jsonReader& r) {
   r.pos = i;
 }
 
-void appendReplacement(jsonReader& r) { appendUtf8(r.buffer, replacementCharacter); }
+void appendReplacement(jsonReaderState& r) { appendUtf8(r.buffer, replacementCharacter); }
 
 // The decoded value of a \u escape, which may begin a surrogate pair.
-void takeEscapedUnit(jsonReader& r, char32_t unit) {
+void takeEscapedUnit(jsonReaderState& r, char32_t unit) {
   r.stringStep = jsonStringStep::plain;
   if (unit >= 0xD800 && unit <= 0xDBFF) {
     r.high = unit;
@@ -141,42 +179,29 @@ int hexValue(unsigned char c) {
 }
 
 // One hex digit of a \u escape; true when it completed the four.
-bool takeHexDigit(jsonReader& r, int digit) {
+bool takeHexDigit(jsonReaderState& r, int digit) {
   r.unit = (r.unit << 4) | static_cast<char32_t>(digit);
   ++r.pos;
   return ++r.hexDigits == 4;
 }
 
-// The length a lead byte announces, and the range its second byte must lie in.
-bool startSequence(jsonReader& r, unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    r.sequenceNeed = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    r.sequenceNeed = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    r.sequenceNeed = 4;
-  } else {
-    return false;
-  }
+// A lead byte begins a sequence to be read byte by byte; false when it
+// begins none.
+bool startSequence(jsonReaderState& r, unsigned char lead) {
+  const std::size_t length = utf8SequenceLength(lead);
+  if (length == 0) return false;
+  r.sequenceNeed = static_cast<std::uint8_t>(length);
   r.sequence[0] = lead;
   r.sequenceHave = 1;
   return true;
-}
-
-bool continuesSequence(const jsonReader& r, unsigned char b) {
-  if (r.sequenceHave > 1) return (b & 0xC0) == 0x80;
-  const unsigned char lead = r.sequence[0];
-  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;  // overlong forms
-  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;  // surrogates, above U+10FFFF
-  return b >= low && b <= high;
 }
 
 // One byte of a UTF-8 sequence read byte by byte. A byte that cannot
 // continue it is read again as a byte of its own; the lead byte and the
 // continuation bytes before it each stand for U+FFFD, as none of them begins
 // a valid sequence.
-void takeSequenceByte(jsonReader& r, unsigned char b) {
-  if (!continuesSequence(r, b)) {
+void takeSequenceByte(jsonReaderState& r, unsigned char b) {
+  if (!utf8Continues(r.sequence[0], r.sequenceHave, b)) {
     for (std::uint8_t i = 0; i < r.sequenceHave; ++i) appendReplacement(r);
     r.stringStep = jsonStringStep::plain;
     return;
@@ -189,8 +214,8 @@ void takeSequenceByte(jsonReader& r, unsigned char b) {
   }
 }
 
-jsonToken finishString(jsonReader& r) {
-  r.text = r.collecting ? std::string_view(r.buffer) : r.piece.substr(r.tokenStart, r.pos - 1 - r.tokenStart);
+jsonToken finishString(jsonReaderState& r) {
+  r.out->text = r.collecting ? std::string_view(r.buffer) : r.piece.substr(r.tokenStart, r.pos - 1 - r.tokenStart);
   if (r.stringIsName) {
     r.place = jsonPlace::colon;
     return jsonToken::name;
@@ -200,7 +225,7 @@ jsonToken finishString(jsonReader& r) {
 }
 
 // At a byte of the plain part that needs a step of its own.
-jsonToken takeSpecialByte(jsonReader& r, unsigned char b) {
+jsonToken takeSpecialByte(jsonReaderState& r, unsigned char b) {
   if (b == '"') {
     ++r.pos;
     return finishString(r);
@@ -237,7 +262,7 @@ char simpleEscape(unsigned char e) {
 
 // One step inside an escape or a UTF-8 sequence, at byte b. Returns failed,
 // or needInput to go on.
-jsonToken takeStringStep(jsonReader& r, unsigned char b) {
+jsonToken takeStringStep(jsonReaderState& r, unsigned char b) {
   switch (r.stringStep) {
     case jsonStringStep::escape:
       if (const char c = simpleEscape(b)) {
@@ -297,7 +322,7 @@ jsonToken takeStringStep(jsonReader& r, unsigned char b) {
   return jsonToken::needInput;
 }
 
-jsonToken continueString(jsonReader& r) {
+jsonToken continueString(jsonReaderState& r) {
   for (;;) {
     if (r.stringStep == jsonStringStep::plain) {
       const std::size_t runStart = r.pos;
@@ -316,7 +341,7 @@ jsonToken continueString(jsonReader& r) {
   }
 }
 
-jsonToken startString(jsonReader& r, bool isName) {
+jsonToken startString(jsonReaderState& r, bool isName) {
   r.tokenOffset = offsetHere(r);
   ++r.pos;
   r.tokenStart = r.pos;
@@ -365,14 +390,10 @@ bool numberTooLarge(std::string_view number) {
   return false;
 }
 
-jsonToken finishNumber(jsonReader& r) {
-  if (r.collecting) {
-    r.buffer.append(r.piece.substr(r.tokenStart, r.pos - r.tokenStart));
-    r.text = r.buffer;
-  } else {
-    r.text = r.piece.substr(r.tokenStart, r.pos - r.tokenStart);
-  }
-  const std::string_view digits = r.text;
+jsonToken finishNumber(jsonReaderState& r) {
+  std::string_view digits = r.piece.substr(r.tokenStart, r.pos - r.tokenStart);
+  if (r.collecting) digits = r.buffer.append(digits);
+  r.out->text = digits;
   double d = 0;
   const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), d);
   if (result.ec == std::errc::result_out_of_range || (result.ec == std::errc() && std::isinf(d))) {
@@ -383,7 +404,7 @@ jsonToken finishNumber(jsonReader& r) {
   } else if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) {
     return fail(r, r.tokenOffset, "invalid number");  // the grammar was checked, so this is not expected
   }
-  r.number = d;
+  r.out->number = d;
   valueDone(r);
   return jsonToken::number;
 }
@@ -436,7 +457,7 @@ bool numberMayEndIn(jsonNumberStep step) {
   return step == s::zero || step == s::integer || step == s::fraction || step == s::exponent;
 }
 
-jsonToken continueNumber(jsonReader& r) {
+jsonToken continueNumber(jsonReaderState& r) {
   for (;;) {
     if (pieceDone(r)) {
       if (r.inputEnded) return numberMayEndIn(r.numberStep) ? finishNumber(r) : failAtEnd(r);
@@ -456,7 +477,7 @@ jsonToken continueNumber(jsonReader& r) {
   }
 }
 
-jsonToken startNumber(jsonReader& r, unsigned char first) {
+jsonToken startNumber(jsonReaderState& r, unsigned char first) {
   r.tokenOffset = offsetHere(r);
   r.tokenStart = r.pos;
   r.collecting = false;
@@ -468,7 +489,7 @@ jsonToken startNumber(jsonReader& r, unsigned char first) {
 
 // --- literals --------------------------------------------------------------
 
-jsonToken continueLiteral(jsonReader& r) {
+jsonToken continueLiteral(jsonReaderState& r) {
   for (; r.literalAt < r.literal.size(); ++r.literalAt, ++r.pos) {
     if (pieceDone(r)) return pieceEndsInToken(r);
     if (r.piece[r.pos] != r.literal[r.literalAt]) {
@@ -483,7 +504,7 @@ jsonToken continueLiteral(jsonReader& r) {
   }
 }
 
-jsonToken startLiteral(jsonReader& r, std::string_view word) {
+jsonToken startLiteral(jsonReaderState& r, std::string_view word) {
   r.tokenOffset = offsetHere(r);
   r.literal = word;
   r.literalAt = 0;
@@ -493,7 +514,7 @@ jsonToken startLiteral(jsonReader& r, std::string_view word) {
 
 // --- between tokens --------------------------------------------------------
 
-jsonToken startValue(jsonReader& r, unsigned char b) {
+jsonToken startValue(jsonReaderState& r, unsigned char b) {
   switch (b) {
     case '{': return openContainer(r, true);
     case '[': return openContainer(r, false);
@@ -509,7 +530,7 @@ jsonToken startValue(jsonReader& r, unsigned char b) {
 
 // At byte b, in a place between tokens. Returns needInput when only
 // punctuation was read and reading goes on.
-jsonToken takePlace(jsonReader& r, unsigned char b) {
+jsonToken takePlace(jsonReaderState& r, unsigned char b) {
   switch (r.place) {
     case jsonPlace::value: return startValue(r, b);
     case jsonPlace::firstElement: return b == ']' ? closeContainer(r) : startValue(r, b);
@@ -542,16 +563,39 @@ jsonToken takePlace(jsonReader& r, unsigned char b) {
 
 }  // namespace
 
-void feedJSON(jsonReader& r, std::string_view piece) {
+void jsonReaderStateDeleter::operator()(jsonReaderState* state) const { delete state; }
+
+std::unique_ptr<jsonReaderState, jsonReaderStateDeleter> newJSONReaderState() {
+  return std::unique_ptr<jsonReaderState, jsonReaderStateDeleter>(new jsonReaderState);
+}
+
+void feedJSON(jsonReader& reader, std::string_view piece) {
+  jsonReaderState& r = *reader.state;
   r.pieceOffset += r.piece.size();
   r.piece = piece;
   r.pos = 0;
   r.tokenStart = 0;
 }
 
-void endJSONInput(jsonReader& r) { r.inputEnded = true; }
+void endJSONInput(jsonReader& reader) { reader.state->inputEnded = true; }
 
-jsonToken nextJSONToken(jsonReader& r) {
+void restartJSON(jsonReader& reader) {
+  jsonReaderState& r = *reader.state;
+  std::vector<std::uint8_t> open = std::move(r.open);
+  std::string buffer = std::move(r.buffer);
+  r = jsonReaderState{};
+  r.open = std::move(open);
+  r.open.clear();
+  r.buffer = std::move(buffer);
+  r.buffer.clear();
+  reader.text = {};
+  reader.number = 0;
+  reader.error = {};
+}
+
+jsonToken nextJSONToken(jsonReader& reader) {
+  jsonReaderState& r = *reader.state;
+  r.out = &reader;
   for (;;) {
     switch (r.place) {
       case jsonPlace::inString: return continueString(r);

@@ -17,9 +17,9 @@
 // once, and a number must have a finite nearest double.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarq {
 
@@ -50,40 +50,15 @@ inline constexpr std::string_view jsonUnexpectedEnd = "unexpected end of JSON in
 // At most this many arrays and objects may be open at once.
 inline constexpr std::size_t jsonMaxDepth = 10000;
 
-// Where the reader stands: between tokens (the grammar's places), inside a
-// token that the last piece cut, or finished.
-enum class jsonPlace : std::uint8_t {
-  value, firstElement, firstMember, member, colon, afterValue, afterDocument,
-  inString, inNumber, inLiteral, done, failed,
+// Where reading stands: private to the reader.
+struct jsonReaderState;
+struct jsonReaderStateDeleter {
+  void operator()(jsonReaderState* state) const;
 };
-enum class jsonStringStep : std::uint8_t { plain, escape, unicode, afterHigh, afterHighBackslash, lowUnicode, utf8 };
-enum class jsonNumberStep : std::uint8_t {
-  minus, zero, integer, fractionStart, fraction, exponentSign, exponentStart, exponent,
-};
+std::unique_ptr<jsonReaderState, jsonReaderStateDeleter> newJSONReaderState();
 
 struct jsonReader {
-  std::string_view piece;
-  std::size_t pos = 0;
-  std::uint64_t pieceOffset = 0;  // of piece[0] in the whole text
-  bool inputEnded = false;
-  jsonPlace place = jsonPlace::value;
-  std::vector<std::uint8_t> open;  // the open containers, innermost last: 1 for an object
-
-  // The token being read.
-  std::uint64_t tokenOffset = 0;
-  std::size_t tokenStart = 0;  // in the piece, of the token's text not yet in `buffer`
-  bool collecting = false;     // its text is gathered in `buffer` (cut by a piece, or decoded)
-  bool stringIsName = false;
-  jsonStringStep stringStep = jsonStringStep::plain;
-  jsonNumberStep numberStep = jsonNumberStep::integer;
-  std::uint8_t hexDigits = 0;
-  char32_t unit = 0;  // of a \u escape being read
-  char32_t high = 0;  // a high surrogate waiting for its low half
-  unsigned char sequence[4] = {};  // a UTF-8 sequence being read
-  std::uint8_t sequenceHave = 0, sequenceNeed = 0;
-  std::string_view literal;
-  std::size_t literalAt = 0;
-  std::string buffer;
+  std::unique_ptr<jsonReaderState, jsonReaderStateDeleter> state = newJSONReaderState();
 
   // The token handed out last.
   std::string_view text;
@@ -98,6 +73,10 @@ void feedJSON(jsonReader& r, std::string_view piece);
 
 // No piece follows: a value still open, or none at all, is then an error.
 void endJSONInput(jsonReader& r);
+
+// Ready to read a new text from its start (the next JSON line, say),
+// keeping the memory the last one took.
+void restartJSON(jsonReader& r);
 
 jsonToken nextJSONToken(jsonReader& r);
 

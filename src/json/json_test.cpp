@@ -66,13 +66,15 @@ std::string throughTheTree(std::string_view text) {
 // however the text is cut. A failure gives "ERROR: " and the description,
 // with the offset when asked for.
 std::string rewrite(std::string_view text, bool withOffset = false) {
-  static std::mt19937_64 random(testSeed());
+  const std::uint64_t seed = testSeed();
+  std::mt19937_64 random(seed);
   const std::string want = throughTheTree(text);
   EXPECT_EQ(want, rewriteInPieces(text, wholeText(text.size()))) << "whole: " << text.substr(0, 80);
   if (text.size() <= 4096) {
     EXPECT_EQ(want, rewriteInPieces(text, everyByte(text.size()))) << "byte by byte: " << text.substr(0, 80);
   }
-  EXPECT_EQ(want, rewriteInPieces(text, randomCuts(text.size(), random))) << "in pieces: " << text.substr(0, 80);
+  EXPECT_EQ(want, rewriteInPieces(text, randomCuts(text.size(), random)))
+      << "in pieces, " << seedTrace(seed) << ": " << text.substr(0, 80);
   if (!want.starts_with("ERROR: ") || withOffset) return want;
   return want.substr(0, want.rfind(" at "));
 }
@@ -109,6 +111,9 @@ TEST(JSONReader, OtherSyntaxErrorsHaveTheirOwnOneLineDescriptionAndOffset) {
       {".5", 0},
       {"+1", 0},
       {"[1 2]", 3},
+      {"[1}", 2},                // closers that do not match their opener
+      {"{\"a\":1]", 6},
+      {"[{\"a\":[1}]}", 8},
       {"{\"a\" 1}", 5},
       {"NaN", 0},
       {"Infinity", 0},
@@ -268,6 +273,21 @@ TEST(JSONStrings, DecodedOnReadingAndEscapedOnWriting) {
       {R"("\uD83D\uDE00")", "\"\xF0\x9F\x98\x80\""},
       {R"("\ud800")", "\"\xEF\xBF\xBD\""},
       {R"("\udc00")", "\"\xEF\xBF\xBD\""},
+      // The four surrogate boundaries, alone and in pairs.
+      {R"("\uD800")", "\"\xEF\xBF\xBD\""},
+      {R"("\uDBFF")", "\"\xEF\xBF\xBD\""},
+      {R"("\uDC00")", "\"\xEF\xBF\xBD\""},
+      {R"("\uDFFF")", "\"\xEF\xBF\xBD\""},
+      {R"("\ud800\udc00")", "\"\xF0\x90\x80\x80\""},      // U+10000
+      {R"("\ud800\udfff")", "\"\xF0\x90\x8F\xBF\""},      // U+103FF
+      {R"("\udbff\udc00")", "\"\xF4\x8F\xB0\x80\""},      // U+10FC00
+      {R"("\udbff\udfff")", "\"\xF4\x8F\xBF\xBF\""},      // U+10FFFF
+      {R"("\ud83c\udfff")", "\"\xF0\x9F\x8F\xBF\""},      // U+1F3FF
+      {R"("\uDBFF\uDFFFx")", "\"\xF4\x8F\xBF\xBFx\""},
+      {R"("\ud800\udbff")", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // two highs
+      {R"("\udbff\ue000")", "\"\xEF\xBF\xBD\xEE\x80\x80\""},  // just above the lows
+      {R"("\udbff\ud7ff")", "\"\xEF\xBF\xBD\xED\x9F\xBF\""},  // just below the highs
+      {R"("\udfff\ud800")", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // pair in the wrong order
       {R"("\ud800\u0041")", "\"\xEF\xBF\xBD" "A\""},   // the second escape decoded by itself
       {R"("\ud800\ud800")", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {R"("\ud800\n")", "\"\xEF\xBF\xBD\\n\""},
@@ -366,8 +386,8 @@ bool sameValue(const jsonValue& a, const jsonValue& b) {
       return numberOf(a) == numberOf(b) && std::signbit(numberOf(a)) == std::signbit(numberOf(b));
     case jsonKind::string: return textOf(a) == textOf(b);
     case jsonKind::array: {
-      if (sizeOf(a) != sizeOf(b)) return false;
-      for (std::size_t i = 0; i < sizeOf(a); ++i) {
+      if (elementsOf(a).size() != elementsOf(b).size()) return false;
+      for (std::size_t i = 0; i < elementsOf(a).size(); ++i) {
         if (!sameValue(elementsOf(a)[i], elementsOf(b)[i])) return false;
       }
       return true;

@@ -4,36 +4,18 @@ namespace tarq {
 
 namespace {
 
-// The text to write for a string: its host path, or itself.
+// The text to write for a name or a string: its host path, or itself.
 std::string_view translated(outputTranslation& t, std::string_view text) {
   return translateContainerPath(text, t.rule, t.hostPath) ? std::string_view(t.hostPath) : text;
-}
-
-// Rewrites the token just read; false when it cannot be written.
-bool rewriteToken(outputTranslation& t, jsonToken token) {
-  jsonRewriter& rw = t.rewriter;
-  switch (token) {
-    case jsonToken::beginArray: rewriteOpen(rw, false); return true;
-    case jsonToken::beginObject: rewriteOpen(rw, true); return true;
-    case jsonToken::endArray:
-    case jsonToken::endObject: rewriteClose(rw); return true;
-    case jsonToken::name: rewriteName(rw, translated(t, t.reader.text)); return true;
-    case jsonToken::string: rewriteString(rw, translated(t, t.reader.text)); return true;
-    case jsonToken::number: return rewriteNumber(rw, t.reader.text, t.reader.number);
-    case jsonToken::trueLiteral: rewriteLiteral(rw, "true"); return true;
-    case jsonToken::falseLiteral: rewriteLiteral(rw, "false"); return true;
-    case jsonToken::nullLiteral: rewriteLiteral(rw, "null"); return true;
-    default: return true;
-  }
 }
 
 // Reads and rewrites every token available; false once the output cannot
 // be one JSON document.
 bool rewriteAvailable(outputTranslation& t) {
   for (;;) {
-    const jsonToken token = nextJSONToken(t.reader);
-    if (token == jsonToken::needInput || token == jsonToken::end) return true;
-    if (token == jsonToken::failed || !rewriteToken(t, token)) return false;
+    const jsonToken token = rewriteUpToText(t.rewriter, t.reader);
+    if (token != jsonToken::name && token != jsonToken::string) return token != jsonToken::failed;
+    rewriteText(t.rewriter, token, translated(t, t.reader.text));
   }
 }
 
@@ -63,23 +45,11 @@ const byteBlocks* finishJSONOutputTranslation(outputTranslation& t, byteBlocks& 
   return document;
 }
 
-// A fresh reader and rewriter that keep the memory of the last ones: a
-// stream of JSON lines, or of lines that begin with "[", costs no
+// A stream of JSON lines, or of lines that begin with "[", costs no
 // allocation per line.
 void restartJSONOutputTranslation(outputTranslation& t) {
-  jsonReader reader;
-  reader.open = std::move(t.reader.open);
-  reader.open.clear();
-  reader.buffer = std::move(t.reader.buffer);
-  reader.buffer.clear();
-  t.reader = std::move(reader);
-  jsonRewriter& rw = t.rewriter;
-  truncate(rw.out, 0);
-  rw.frames.clear();
-  rw.records.clear();
-  rw.names.clear();
-  rw.postponed.clear();
-  rw.memberRanges.clear();
+  restartJSON(t.reader);
+  restartJSONRewriting(t.rewriter);
 }
 
 }  // namespace tarq

@@ -16,9 +16,12 @@
 namespace tarq {
 namespace {
 
-// The string rule with the mapping list prepared for it.
+// The string rule with the mapping list prepared for it; the oracle's
+// must give the same text.
 bool stringRule(std::string_view text, const std::vector<pathMapping>& list, std::string& hostPath) {
-  return translateContainerPath(text, prepareContainerPathRule(list), hostPath);
+  const bool translated = translateContainerPath(text, prepareContainerPathRule(list), hostPath);
+  EXPECT_EQ(oracle::hostFormOf(text, list), translated ? hostPath : std::string(text)) << text;
+  return translated;
 }
 
 const std::vector<pathMapping> mappings = {
@@ -110,12 +113,16 @@ TEST(StringRule, AgreesWithCleaningTheJoinedText) {
     const std::string_view host = hosts[random() % std::size(hosts)];
     std::string path = "/workspace";
     for (int n = static_cast<int>(random() % 6); n > 0; --n) path += pieces[random() % std::size(pieces)];
-    std::string joined(host);
-    if (path.size() > 10 && path[10] != '/') continue;  // not below the container path
-    for (char c : std::string_view(path).substr(10)) joined.push_back(c == '/' ? '\\' : c);
     std::string got;
-    ASSERT_TRUE(stringRule(path, {{std::string(host), "/workspace"}}, got));
-    ASSERT_EQ(cleanPath(joined), got) << "seed " << seed << ": host " << host << ", path " << path;
+    const bool translated = stringRule(path, {{std::string(host), "/workspace"}}, got);
+    if (path.size() > 10 && path[10] != '/') {  // not below the container path
+      ASSERT_FALSE(translated) << "host " << host << ", path " << path;
+      continue;
+    }
+    std::string joined(host);
+    for (char c : std::string_view(path).substr(10)) joined.push_back(c == '/' ? '\\' : c);
+    ASSERT_TRUE(translated) << "host " << host << ", path " << path;
+    ASSERT_EQ(cleanPath(joined), got) << "host " << host << ", path " << path;
   }
 }
 
@@ -126,14 +133,17 @@ std::string nestedArrays(std::size_t depth, std::string_view inner) {
 }
 
 // The bytes written for the captured output: the same whole, a byte at a
-// time and in random pieces.
+// time and in random pieces, and the same as the oracle's.
 std::string translated(std::string_view captured, const std::vector<pathMapping>& list) {
-  static std::mt19937_64 random(testSeed());
+  const std::uint64_t seed = testSeed();
+  std::mt19937_64 random(seed);
   const std::string whole = relayedInPieces(captured, list, wholeText(captured.size()));
+  EXPECT_EQ(oracle::translateThroughTheTree(captured, list), whole) << captured.substr(0, 80);
   if (captured.size() <= 4096) {
     EXPECT_EQ(whole, relayedInPieces(captured, list, everyByte(captured.size()))) << captured.substr(0, 80);
   }
-  EXPECT_EQ(whole, relayedInPieces(captured, list, randomCuts(captured.size(), random))) << captured.substr(0, 80);
+  EXPECT_EQ(whole, relayedInPieces(captured, list, randomCuts(captured.size(), random)))
+      << seedTrace(seed) << ": " << captured.substr(0, 80);
   return whole;
 }
 
@@ -171,6 +181,9 @@ TEST(OutputTranslation, CapturedBytesToWrittenBytes) {
       {"{\"a\":1}\r\n", lf(R"({"a":1})")},
       {"plain text output\n", "plain text output\n"},
       {"{\"a\":1}\n{\"b\":2}\n", "{\"a\":1}\n{\"b\":2}\n"},  // two values: unchanged
+      {"[1}", "[1}"},  // closers that do not match their opener: unchanged
+      {"{\"a\":1]", "{\"a\":1]"},
+      {"[{\"a\":[\"/workspace\"}]}", "[{\"a\":[\"/workspace\"}]}"},
       {"\n", "\n"},
       {"   ", "   "},
       {"\xEF\xBB\xBF[\"/workspace/a.md\"]", "\xEF\xBB\xBF[\"/workspace/a.md\"]"},  // byte order mark
@@ -222,8 +235,9 @@ TEST(OutputTranslation, DeepestNestingOnASmallStack) {
     ASSERT_EQ(0, pthread_create(&thread, &attributes, run, &j));
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
-    EXPECT_EQ('\n', j.out.back());
-    EXPECT_EQ(std::string::npos, j.out.find("/workspace"));
+    const std::string want = oracle::translateThroughTheTree(in, mappings);
+    ASSERT_EQ('\n', want.back());
+    EXPECT_EQ(want, j.out);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "paths/container_path.h"
 
-#include <algorithm>
-
 #include "paths/windows_path.h"
 
 namespace tarq {
@@ -20,12 +18,6 @@ bool restIsPlain(std::string_view rest) {
     if (element.empty() || element == "." || element == "..") return false;
   }
   return true;
-}
-
-void appendWithBackslashes(std::string& out, std::string_view text) {
-  const std::size_t start = out.size();
-  out.append(text);
-  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '/', '\\');
 }
 
 // Appends rest with one separator between. Empty elements at the start of

@@ -1,13 +1,14 @@
 #include "paths/windows_path.h"
 
+#include <algorithm>
+
+#include "text/ascii.h"
 #include "text/case_fold.h"
 
 namespace tarq {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // A device prefix such as "\\?" matches when its separators meet separators,
 // its other characters meet the same ASCII letters in any case, and the path
@@ -39,10 +40,6 @@ std::size_t lengthBeforeSeparator(std::string_view path, std::size_t from, int c
     at = sep + 1;
   }
   return path.size();
-}
-
-void appendWithBackslashes(std::string& out, std::string_view text) {
-  for (char c : text) out.push_back(c == '/' ? '\\' : c);
 }
 
 bool beginsWithTwoSeparators(std::string_view path) {
@@ -157,6 +154,12 @@ relativePathResult relativeRests(std::string_view base, std::string_view target)
 }
 
 }  // namespace
+
+void appendWithBackslashes(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.append(text);
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '/', '\\');
+}
 
 std::size_t volumeNameLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') return 2;

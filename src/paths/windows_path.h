@@ -16,6 +16,9 @@ inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 // device ("\\?\C:", "\\.\UNC\srv\sh") part of path; 0 when it has none.
 std::size_t volumeNameLength(std::string_view path);
 
+// Appends text to out with every "/" turned into "\".
+void appendWithBackslashes(std::string& out, std::string_view text);
+
 // True for C:\x, \\server\share, \\.\COM1; false for C:x, C:, \x, x, "".
 bool isAbsolutePath(std::string_view path);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "system/owned_handle_win32.h"
 #include "system/win32.h"
 
 namespace tarq {
@@ -54,15 +55,13 @@ BOOL WINAPI handleInterrupt(DWORD event) {
 }  // namespace
 
 processJob makeProcessJob() {
-  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return {};
+  ownedHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return {};
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    CloseHandle(job);
-    return {};
-  }
-  return {true, job};
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) return {};
+  // Released, never closed: the system closes it as the proxy ends.
+  return {true, job.release()};
 }
 
 void placeInJob(const processJob& job, void* process) {

@@ -1,26 +1,19 @@
 #include "run/program_search.h"
 
 #include "paths/windows_path.h"
+#include "text/ascii.h"
 
 namespace tarq {
 namespace {
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string asciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 }  // namespace
 
 std::vector<std::string> extensionList(std::optional<std::string_view> pathExt) {
   if (!pathExt || pathExt->empty()) return {".com", ".exe", ".bat", ".cmd"};
   std::vector<std::string> extensions;
-  const std::string lower = asciiLower(*pathExt);
+  const std::string lower = asciiLowered(*pathExt);
   std::size_t pos = 0;
   while (pos <= lower.size()) {
     std::size_t end = lower.find(';', pos);

@@ -46,40 +46,38 @@ TEST(SearchPathEntries, QuotesAndEmptyEntries) {
 TEST(SearchBasePath, JoinsAndCleans) {
   struct Case {
     std::string_view entry, want;
+    bool absolute;  // the entry, and so its base: cleaning never makes a relative entry absolute nor the reverse
   };
   const Case cases[] = {
-      {"C:\\Docker", "C:\\Docker\\docker.exe"},
-      {"C:\\Tools\\", "C:\\Tools\\docker.exe"},
-      {"C:/Tools/", "C:\\Tools\\docker.exe"},
-      {"C:", "C:docker.exe"},
-      {"C:\\", "C:\\docker.exe"},
-      {".", "docker.exe"},
-      {"bin", "bin\\docker.exe"},
-      {".\\bin\\.", "bin\\docker.exe"},
-      {"C:\\a\\\\b//c", "C:\\a\\b\\c\\docker.exe"},
-      {"C:\\a\\..\\b", "C:\\b\\docker.exe"},
-      {"C:\\..\\b", "C:\\b\\docker.exe"},  // nothing above the root
-      {"..\\bin", "..\\bin\\docker.exe"},   // a relative path keeps its leading ..
-      {"a\\..\\..\\b", "..\\b\\docker.exe"},
-      {"\\Tools", "\\Tools\\docker.exe"},
-      {"\\\\server\\share\\bin", "\\\\server\\share\\bin\\docker.exe"},
-      {"//server/share/../x", "\\\\server\\share\\x\\docker.exe"},
-      {"\\??\\C:\\Tools", "\\??\\C:\\Tools\\docker.exe"},
+      {"C:\\Docker", "C:\\Docker\\docker.exe", true},
+      {"C:\\Tools\\", "C:\\Tools\\docker.exe", true},
+      {"C:/Tools/", "C:\\Tools\\docker.exe", true},
+      {"C:", "C:docker.exe", false},
+      {"C:\\", "C:\\docker.exe", true},
+      {".", "docker.exe", false},
+      {"bin", "bin\\docker.exe", false},
+      {".\\bin\\.", "bin\\docker.exe", false},
+      {"C:\\a\\\\b//c", "C:\\a\\b\\c\\docker.exe", true},
+      {"C:\\a\\..\\b", "C:\\b\\docker.exe", true},
+      {"C:\\..\\b", "C:\\b\\docker.exe", true},  // nothing above the root
+      {"..\\bin", "..\\bin\\docker.exe", false},   // a relative path keeps its leading ..
+      {"a\\..\\..\\b", "..\\b\\docker.exe", false},
+      {"\\Tools", "\\Tools\\docker.exe", false},
+      {"\\\\server\\share\\bin", "\\\\server\\share\\bin\\docker.exe", true},
+      {"//server/share/../x", "\\\\server\\share\\x\\docker.exe", true},
+      {"\\??\\C:\\Tools", "\\??\\C:\\Tools\\docker.exe", true},
       // A relative entry stays relative however its cleaning ends: Windows
       // reads it from the current folder, not as a new volume.
-      {"a\\..\\C:\\Tools", ".\\C:\\Tools\\docker.exe"},
-      {"./C:/Tools", ".\\C:\\Tools\\docker.exe"},
-      {"x\\..\\c:", ".\\c:docker.exe"},  // no backslash after a colon, as for C:
-      {"\\a\\..\\??\\C:\\Tools", "\\.\\??\\C:\\Tools\\docker.exe"},
-      {"a\\..\\\\server\\share", "server\\share\\docker.exe"},
+      {"a\\..\\C:\\Tools", ".\\C:\\Tools\\docker.exe", false},
+      {"./C:/Tools", ".\\C:\\Tools\\docker.exe", false},
+      {"x\\..\\c:", ".\\c:docker.exe", false},  // no backslash after a colon, as for C:
+      {"\\a\\..\\??\\C:\\Tools", "\\.\\??\\C:\\Tools\\docker.exe", false},
+      {"a\\..\\\\server\\share", "server\\share\\docker.exe", false},
   };
   for (const Case& c : cases) {
     const std::string base = searchBasePath(c.entry, "docker.exe");
     EXPECT_EQ(c.want, base) << c.entry;
-    // Cleaning never makes a relative entry absolute.
-    if (!isAbsoluteMatch(std::string(c.entry) + "\\docker.exe")) {
-      EXPECT_FALSE(isAbsoluteMatch(base)) << c.entry;
-    }
+    EXPECT_EQ(c.absolute, isAbsoluteMatch(base)) << c.entry;
   }
 }
 

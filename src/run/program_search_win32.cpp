@@ -1,4 +1,5 @@
 #include "run/program_search.h"
+#include "system/owned_handle_win32.h"
 #include "system/system.h"
 #include "system/win32.h"
 #include "text/utf16.h"
@@ -12,21 +13,18 @@ struct fileIdentity {
   DWORD indexLow = 0;
 };
 
-HANDLE openForInformation(const std::string& path, DWORD flags) {
+ownedHandle openForInformation(const std::string& path, DWORD flags) {
   const std::u16string widePath = utf8ToUtf16(path);
-  return CreateFileW(reinterpret_cast<const wchar_t*>(widePath.c_str()), 0,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  return ownedHandle(CreateFileW(reinterpret_cast<const wchar_t*>(widePath.c_str()), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
 }
 
 // The file's information through an open handle; links are followed unless
 // the flags say otherwise.
 bool fileInformation(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE handle = openForInformation(path, flags);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-  CloseHandle(handle);
-  return ok;
+  const ownedHandle handle = openForInformation(path, flags);
+  return handle && GetFileInformationByHandle(handle.get(), &info) != 0;
 }
 
 // An existing entry that is not a folder, links followed.

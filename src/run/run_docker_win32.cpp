@@ -10,6 +10,8 @@
 #include "output/relay_loop.h"
 #include "run/process_control.h"
 #include "run/program_search.h"
+#include "system/environment.h"
+#include "system/owned_handle_win32.h"
 #include "system/system.h"
 #include "system/win32.h"
 #include "text/utf16.h"
@@ -18,9 +20,9 @@ namespace tarq {
 namespace {
 
 struct startedProcess {
-  HANDLE process = nullptr;
-  HANDLE outputRead = nullptr;
-  HANDLE errorRead = nullptr;  // when docker.exe's standard error is relayed
+  ownedHandle process;
+  ownedHandle outputRead;
+  ownedHandle errorRead;  // when docker.exe's standard error is relayed
 };
 
 struct startResult {
@@ -37,31 +39,16 @@ std::string lastErrorText(std::string_view operation) {
 
 // An inheritable copy with the same access; a null or invalid handle, or one
 // that cannot be copied, is passed on as null.
-HANDLE inheritableCopy(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+ownedHandle inheritableCopy(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};
   HANDLE copy = nullptr;
   const HANDLE self = GetCurrentProcess();
-  if (!DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return nullptr;
-  return copy;
-}
-
-void closeIfSet(HANDLE handle) {
-  if (handle != nullptr) CloseHandle(handle);
+  if (!DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return {};
+  return ownedHandle(copy);
 }
 
 std::u16string environmentForDocker() {
-  std::vector<std::u16string> entries;
-  if (wchar_t* block = GetEnvironmentStringsW()) {
-    const char16_t* text = reinterpret_cast<const char16_t*>(block);
-    // The block ends with an empty entry: two NULs in a row, or one at the start.
-    std::size_t length = 0;
-    if (text[0] != u'\0') {
-      while (text[length] != u'\0' || text[length + 1] != u'\0') ++length;
-    }
-    entries = splitEnvironmentBlock(std::u16string_view(text, length));
-    FreeEnvironmentStringsW(block);
-  }
-  return joinEnvironmentBlock(dockerEnvironment(entries));
+  return joinEnvironmentBlock(dockerEnvironment(splitEnvironmentBlock(environmentBlock())));
 }
 
 // Inheritance limited to exactly the given handles.
@@ -83,18 +70,17 @@ bool buildAttributeList(attributeList& attributes, std::vector<HANDLE>& handles)
 
 // docker.exe was created suspended, so that nothing it starts can escape
 // the job.
-startResult resumeInJob(const std::string& path, const PROCESS_INFORMATION& info, const processJob& job) {
-  placeInJob(job, info.hProcess);
+startResult resumeInJob(const std::string& path, ownedHandle process, const ownedHandle& thread,
+                        const processJob& job) {
+  placeInJob(job, process.get());
   startResult result;
-  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
-    TerminateProcess(info.hProcess, 1);
-    CloseHandle(info.hProcess);
+    TerminateProcess(process.get(), 1);
   } else {
     result.ok = true;
-    result.started.process = info.hProcess;
+    result.started.process = std::move(process);
   }
-  CloseHandle(info.hThread);
   return result;
 }
 
@@ -125,7 +111,7 @@ startResult createDocker(const std::string& path, const std::string& commandLine
   startResult result;
   if (!created) result.error = "fork/exec " + path + ": " + systemMessage(GetLastError());
   if (attributes.list != nullptr) DeleteProcThreadAttributeList(attributes.list);
-  if (created) result = resumeInJob(path, info, job);
+  if (created) result = resumeInJob(path, ownedHandle(info.hProcess), ownedHandle(info.hThread), job);
   return result;
 }
 
@@ -136,39 +122,20 @@ constexpr DWORD pipeBufferSize = 1 << 20;
 // An anonymous pipe: the proxy reads one end, docker.exe inherits a copy of
 // the other.
 struct dockerPipe {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  HANDLE inherited = nullptr;  // docker.exe's copy of the write end
+  ownedHandle read;
+  ownedHandle write;
+  ownedHandle inherited;  // docker.exe's copy of the write end
 };
 
 // Empty, or the run failure's text.
 std::string makePipe(dockerPipe& pipe) {
-  if (!CreatePipe(&pipe.read, &pipe.write, nullptr, pipeBufferSize)) return lastErrorText("pipe");
-  pipe.inherited = inheritableCopy(pipe.write);
-  return pipe.inherited == nullptr ? lastErrorText("pipe") : std::string();
-}
-
-void closeWriteEnds(dockerPipe& pipe) {
-  for (HANDLE handle : {pipe.write, pipe.inherited}) closeIfSet(handle);
-  pipe.write = pipe.inherited = nullptr;
-}
-
-void closePipe(dockerPipe& pipe) {
-  closeWriteEnds(pipe);
-  closeIfSet(pipe.read);
-  pipe.read = nullptr;
-}
-
-// Pipes for docker.exe's standard output and, when it is relayed, its
-// standard error. Empty, or the run failure's text.
-std::string makeOutputPipes(dockerPipe& output, dockerPipe& error, bool relayError) {
-  std::string failure = makePipe(output);
-  if (failure.empty() && relayError) failure = makePipe(error);
-  if (!failure.empty()) {
-    closePipe(output);
-    closePipe(error);
-  }
-  return failure;
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, pipeBufferSize)) return lastErrorText("pipe");
+  pipe.read.reset(readEnd);
+  pipe.write.reset(writeEnd);
+  pipe.inherited = inheritableCopy(pipe.write.get());
+  return pipe.inherited ? std::string() : lastErrorText("pipe");
 }
 
 startResult startDocker(const std::string& path, const std::vector<std::string>& vector, const processJob& job,
@@ -181,21 +148,21 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
     return {false, {}, "fork/exec " + path + ": " + systemMessage(ERROR_FILENAME_EXCED_RANGE)};
   }
   dockerPipe output, error;
-  if (std::string failure = makeOutputPipes(output, error, relayError); !failure.empty()) return {false, {}, failure};
-  const HANDLE input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
-  const HANDLE sharedError = relayError ? nullptr : inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
-  startResult result =
-      createDocker(path, commandLine, input, output.inherited, relayError ? error.inherited : sharedError, job);
+  std::string failure = makePipe(output);
+  if (failure.empty() && relayError) failure = makePipe(error);
+  if (!failure.empty()) return {false, {}, failure};
+  ownedHandle input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
+  // Without relaying, docker.exe writes the proxy's own standard error.
+  ownedHandle sharedError = relayError ? ownedHandle() : inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+  const HANDLE errorHandle = relayError ? error.inherited.get() : sharedError.get();
+  startResult result = createDocker(path, commandLine, input.get(), output.inherited.get(), errorHandle, job);
   // Only docker.exe may hold the write ends now, so the streams end with it.
-  for (HANDLE handle : {input, sharedError}) closeIfSet(handle);
-  closeWriteEnds(output);
-  closeWriteEnds(error);
+  for (ownedHandle* handle : {&input, &sharedError, &output.inherited, &output.write, &error.inherited, &error.write}) {
+    handle->reset();
+  }
   if (result.ok) {
-    result.started.outputRead = output.read;
-    result.started.errorRead = error.read;
-  } else {
-    closePipe(output);
-    closePipe(error);
+    result.started.outputRead = std::move(output.read);
+    result.started.errorRead = std::move(error.read);
   }
   return result;
 }
@@ -243,18 +210,18 @@ runResult waitForExit(HANDLE process) {
 // waits. A stream whose thread cannot start is relayed by the main thread
 // before it waits (when both cannot, docker.exe may block on a full
 // standard error while standard output is read, as a system that cannot
-// start two threads hardly runs docker.exe).
-runResult waitAndRelay(const startedProcess& started, relayedStream& output, relayedStream* error) {
+// start two threads hardly runs docker.exe). The handles close as it
+// returns.
+runResult waitAndRelay(startedProcess started, relayedStream& output, relayedStream* error) {
   std::string outputError, errorError;
-  std::optional<std::thread> outputReader = startReadingThread(started.outputRead, output, outputError);
+  std::optional<std::thread> outputReader = startReadingThread(started.outputRead.get(), output, outputError);
   std::optional<std::thread> errorReader;
-  if (error != nullptr) errorReader = startReadingThread(started.errorRead, *error, errorError);
-  if (!outputReader) outputError = relayStream(started.outputRead, output);
-  if (error != nullptr && !errorReader) errorError = relayStream(started.errorRead, *error);
-  runResult result = waitForExit(started.process);
+  if (error != nullptr) errorReader = startReadingThread(started.errorRead.get(), *error, errorError);
+  if (!outputReader) outputError = relayStream(started.outputRead.get(), output);
+  if (error != nullptr && !errorReader) errorError = relayStream(started.errorRead.get(), *error);
+  runResult result = waitForExit(started.process.get());
   if (outputReader) outputReader->join();
   if (errorReader) errorReader->join();
-  for (HANDLE handle : {started.outputRead, started.errorRead, started.process}) closeIfSet(handle);
   const std::string& readError = outputError.empty() ? errorError : outputError;
   if (result.outcome == runOutcome::success && !readError.empty()) result = runFailure(readError);
   return result;
@@ -271,12 +238,12 @@ runResult runDocker(const std::vector<std::string>& vector, relayedStream& outpu
   // Ctrl+C and Ctrl+Break are docker.exe's to act on from its start to its
   // end, which waitForExit notes.
   installInterruptHandler(job);
-  const startResult start = startDocker(search.path, vector, job, error != nullptr);
+  startResult start = startDocker(search.path, vector, job, error != nullptr);
   if (!start.ok) {
     removeInterruptHandler();
     return runFailure(start.error);
   }
-  return waitAndRelay(start.started, output, error);
+  return waitAndRelay(std::move(start.started), output, error);
 }
 
 }  // namespace tarq

@@ -9,9 +9,14 @@
 
 namespace tarq {
 
-// The variable's value, or nothing when it is absent; names match without
-// regard to letter case.
+// The variable's value, or nothing when it is absent; names match as the
+// system's own lookup matches them (system/environment.h).
 std::optional<std::string> environmentVariable(std::string_view name);
+
+// The process's environment block as the system holds it, in UTF-16 so that
+// every value stays exactly as given: each entry followed by a NUL, without
+// the empty entry that ends it.
+std::u16string environmentBlock();
 
 // The process command line as the system holds it.
 std::string processCommandLine();

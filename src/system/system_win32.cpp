@@ -1,15 +1,13 @@
 #include "system/system.h"
 
 #include <algorithm>
-#include <cwchar>
 
+#include "system/environment.h"
 #include "system/win32.h"
 #include "text/utf16.h"
 
 namespace tarq {
 namespace {
-
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 bool isConsole(HANDLE handle) {
   DWORD mode;
@@ -55,26 +53,27 @@ std::optional<std::string> formattedMessage(DWORD code, DWORD language) {
 // The value is taken from the whole environment rather than through
 // GetEnvironmentVariableW, which cannot hand back values over 32,767
 // characters everywhere (Wine wraps their length and returns a cut value),
-// and a configuration may be longer. Names compare as the system's own
-// lookup compares them: ordinal, by the system's upper-case table; the first
-// entry of that name counts.
+// and a configuration may be longer. The first entry of that name counts.
 std::optional<std::string> environmentVariable(std::string_view name) {
-  const std::u16string wideName = utf8ToUtf16(name);
+  const std::u16string block = environmentBlock();
+  const std::optional<std::u16string_view> value = environmentValue(block, utf8ToUtf16(name));
+  if (!value) return std::nullopt;
+  return utf16ToUtf8(*value);
+}
+
+std::u16string environmentBlock() {
   wchar_t* block = GetEnvironmentStringsW();
-  if (block == nullptr) return std::nullopt;
-  std::optional<std::string> value;
-  for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
-    const std::u16string_view text(reinterpret_cast<const char16_t*>(entry));
-    const std::size_t equals = text.find(u'=', 1);  // a name may begin with "="
-    if (equals == std::u16string_view::npos) continue;
-    if (CompareStringOrdinal(entry, static_cast<int>(equals), wide(wideName), static_cast<int>(wideName.size()),
-                             TRUE) == CSTR_EQUAL) {
-      value = utf16ToUtf8(text.substr(equals + 1));
-      break;
-    }
+  if (block == nullptr) return {};
+  const char16_t* text = reinterpret_cast<const char16_t*>(block);
+  // The block ends with an empty entry: two NULs in a row, or one at the start.
+  std::size_t length = 0;
+  if (text[0] != u'\0') {
+    while (text[length] != u'\0' || text[length + 1] != u'\0') ++length;
+    ++length;  // the last entry's NUL
   }
+  std::u16string copy(text, length);
   FreeEnvironmentStringsW(block);
-  return value;
+  return copy;
 }
 
 std::string processCommandLine() {

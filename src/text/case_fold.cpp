@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace tarq {
@@ -22,7 +23,25 @@ constexpr foldRun foldRuns[] = {
 #include "text/case_fold_table.inc"
 };
 
-char32_t asciiLower(char32_t cp) { return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp; }
+// The code points that simple case folding joins to others without being
+// one of a pair of letters that map to each other both ways: each keeps its
+// own case under foldCasePair. Taken from the simple uppercase and lowercase
+// mappings of Unicode 15.0 (none lies beyond U+FFFF); without them, every
+// class of code points that fold alike is one such pair.
+constexpr char32_t oneWayFoldings[] = {
+    0x00B5,                                                  // micro sign (to mu)
+    0x00DF,                                                  // sharp s (capital sharp s folds to it)
+    0x017F,                                                  // long s
+    0x01C5, 0x01C8, 0x01CB, 0x01F2,                          // titlecase digraphs
+    0x0345,                                                  // combining iota subscript
+    0x03C2, 0x03D0, 0x03D1, 0x03D5, 0x03D6, 0x03F0, 0x03F1,  // final sigma, Greek symbol forms
+    0x03F4, 0x03F5,
+    0x1C80, 0x1C81, 0x1C82, 0x1C83, 0x1C84, 0x1C85, 0x1C86,  // Cyrillic variant forms
+    0x1C87, 0x1C88,
+    0x1E9B, 0x1E9E,                                          // long s with dot, capital sharp s
+    0x1FBE,                                                  // Greek prosgegrammeni
+    0x2126, 0x212A, 0x212B,                                  // ohm, Kelvin and angstrom signs
+};
 
 // One character of text at pos: a decoded code point, or a lone byte that
 // did not begin a valid sequence (marked so it never equals a code point).
@@ -50,6 +69,11 @@ char32_t foldCase(char32_t cp) {
   const foldRun& run = *(next - 1);
   if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
   return static_cast<char32_t>(static_cast<std::int32_t>(cp) + run.delta);
+}
+
+char32_t foldCasePair(char32_t cp) {
+  if (std::binary_search(std::begin(oneWayFoldings), std::end(oneWayFoldings), cp)) return cp;
+  return foldCase(cp);
 }
 
 bool equalFold(std::string_view a, std::string_view b) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace tarq {
@@ -79,6 +80,54 @@ TEST(EqualFold, ComparesCharacterByCharacter) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.want, equalFold(c.a, c.b)) << c.a << " | " << c.b;
     EXPECT_EQ(c.want, equalFold(c.b, c.a)) << c.b << " | " << c.a;
+  }
+}
+
+TEST(FoldCasePair, OnlyLettersThatMapBothWays) {
+  struct Case {
+    char32_t in, want;
+  };
+  const Case cases[] = {
+      {U'K', U'k'}, {U'k', U'k'}, {U'S', U's'}, {U'I', U'i'},
+      {U'\u212A', U'\u212A'},  // Kelvin sign: maps to k, but K maps back to k, not to it
+      {U'\u017F', U'\u017F'},  // long s: its uppercase S lowercases to s
+      {U'\u0131', U'\u0131'},  // dotless i: no simple folding at all
+      {U'\u0130', U'\u0130'},  // dotted capital I: likewise
+      {U'\u00B5', U'\u00B5'},  // micro sign: its uppercase is Greek capital mu
+      {U'\u039C', U'\u03BC'},  // Greek capital mu and mu are a pair
+      {U'\u03C2', U'\u03C2'},  // final sigma stays apart from sigma
+      {U'\u03A3', U'\u03C3'},
+      {U'\u1E9E', U'\u1E9E'},  // capital sharp s and sharp s: no pair
+      {U'\u00DF', U'\u00DF'},
+      {U'\u01C4', U'\u01C6'},  // DZ with caron and dz with caron are a pair...
+      {U'\u01C5', U'\u01C5'},  // ...that the titlecase form stays out of
+      {U'\u00C9', U'\u00E9'},  // an ordinary pair
+      {U'\uAB70', U'\u13A0'},  // Cherokee folds to the capitals
+      {U'\U00010400', U'\U00010428'},  // Deseret
+      {U'\u4E2D', U'\u4E2D'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<unsigned>(c.want), static_cast<unsigned>(foldCasePair(c.in)))
+        << std::hex << static_cast<unsigned>(c.in);
+  }
+}
+
+// Under plain simple folding, each class holds one pair of letters and
+// perhaps some one-way foldings. Once those are left out, one code point
+// besides the folded form still folds to it: a one-way folding missing from
+// the list would leave two, a pair listed by mistake none. Only the class of
+// sharp s holds no pair at all.
+TEST(FoldCasePair, EachClassKeepsOnePair) {
+  std::map<char32_t, int> kept;  // folded form -> other code points that still fold to it
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    const char32_t folded = foldCase(cp);
+    if (folded == cp) continue;
+    int& count = kept[folded];
+    if (foldCasePair(cp) == folded) ++count;
+  }
+  ASSERT_GT(kept.size(), 1000u);
+  for (const auto& [folded, count] : kept) {
+    EXPECT_EQ(folded == U'\u00DF' ? 0 : 1, count) << std::hex << static_cast<unsigned>(folded);
   }
 }
 

@@ -15,31 +15,19 @@ void appendUtf16(std::u16string& out, char32_t cp) {
   out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
 }
 
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // A trailing run that a valid sequence could still complete: a lead byte and
 // fewer continuation bytes than it announces, each in its allowed range.
 std::size_t incompleteEndLength(std::string_view text) {
   for (std::size_t k = 1; k <= 3 && k <= text.size(); ++k) {
     const std::size_t pos = text.size() - k;
-    const std::size_t length = sequenceLength(static_cast<unsigned char>(text[pos]));
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = utf8SequenceLength(lead);
     if (length == 0) continue;
     if (length <= k) return 0;
-    // Complete the run with the smallest continuation bytes and see whether
-    // it decodes; this reuses the decoder's range rules for the second byte.
-    std::string probe(text.substr(pos));
-    for (char filler : {'\x80', '\x90', '\xA0'}) {
-      std::string attempt = probe;
-      attempt.resize(length, filler);
-      char32_t cp;
-      if (decodeUtf8(attempt, 0, cp) == length) return k;
+    for (std::size_t at = 1; at < k; ++at) {
+      if (!utf8Continues(lead, at, static_cast<unsigned char>(text[pos + at]))) return 0;
     }
-    return 0;
+    return k;
   }
   return 0;
 }

@@ -16,6 +16,10 @@
 //                           standard error, and fails the test. With
 //                           TARQ_STANDIN_WAITING, that file is made once the
 //                           first part is written.
+//   TARQ_STANDIN_EMPTY_WRITE_AT  with TARQ_STANDIN_STDOUT: write only that
+//                           many bytes of it first, then, a moment later,
+//                           make a write of no bytes, and after another
+//                           moment write the rest
 //   TARQ_STANDIN_STDERR     file whose bytes go to standard error, after
 //                           standard output
 //   TARQ_STANDIN_STDERR_FIRST  with TARQ_STANDIN_STDERR: the same two parts
@@ -27,7 +31,12 @@
 //   TARQ_STANDIN_EXIT_TIME  file to write the moment of the exit to, in
 //                           seconds of the performance counter
 // and these, for the tests of how long docker.exe and what it starts live:
+//   TARQ_STANDIN_EARLY_CHILD  file: first of all, the stand-in starts a copy
+//                           of itself that inherits no handles, writes its
+//                           process id to the file and sleeps for two
+//                           minutes
 //   TARQ_STANDIN_PID        file to write the stand-in's process id to, first
+//                           after the early child
 //   TARQ_STANDIN_CHECK_HANDLE  a handle value, decimal: writes the line
 //                           "handle <value>: " and the path of the file that
 //                           value names in this process, or "none", to
@@ -46,7 +55,8 @@
 //                           file, closes its standard input and error, and its
 //                           standard output unless TARQ_STANDIN_CHILD_HOLDS_OUTPUT
 //                           is set, and sleeps for a minute, ignoring Ctrl+C
-//                           and Ctrl+Break
+//                           and Ctrl+Break. It waits for the stand-in's end
+//                           for two minutes at most.
 //   TARQ_STANDIN_SLEEP      milliseconds to sleep just before exiting
 #include <algorithm>
 #include <cstdint>
@@ -179,6 +189,18 @@ void writeInTwoParts(Writer& out, std::string_view bytes, std::size_t first, con
   out.write(bytes.substr(first));
 }
 
+// A write of no bytes between two parts, each part given a moment to be
+// read on its own: a reader that took a read of no bytes for the end would
+// lose the second part.
+void writeAroundEmptyWrite(outputWriter& out, std::string_view bytes, std::size_t first) {
+  out.write(bytes.substr(0, first));
+  Sleep(200);
+  DWORD written = 0;
+  WriteFile(out.handle, "", 0, &written, nullptr);
+  Sleep(200);
+  out.write(bytes.substr(first));
+}
+
 void writeScriptedOutput(outputWriter& out) {
   if (auto size = variable(L"TARQ_STANDIN_STDOUT_SIZE")) return writePattern(out, std::stoull(*size));
   if (auto records = variable(L"TARQ_STANDIN_STDOUT_JSON")) {
@@ -190,6 +212,9 @@ void writeScriptedOutput(outputWriter& out) {
   const auto first = variable(L"TARQ_STANDIN_STDOUT_FIRST");
   const auto go = variable(L"TARQ_STANDIN_GO");
   if (first && go) return writeInTwoParts(out, readFile(*path), std::stoull(*first), *go);
+  if (auto at = variable(L"TARQ_STANDIN_EMPTY_WRITE_AT")) {
+    return writeAroundEmptyWrite(out, readFile(*path), std::stoull(*at));
+  }
   out.write(readFile(*path));
 }
 
@@ -276,12 +301,13 @@ BOOL WINAPI reportInterrupt(DWORD event) {
 BOOL WINAPI ignoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
 constexpr std::wstring_view childFlag = L"--outlive";
+constexpr std::wstring_view earlyChildFlag = L"--early-child";
 
 // The copy that TARQ_STANDIN_CHILD starts: it waits on the stand-in through
 // a handle it inherited, so it cannot miss an early end.
 [[noreturn]] void outliveParent(HANDLE parent) {
   SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
-  WaitForSingleObject(parent, INFINITE);
+  WaitForSingleObject(parent, 120000);
   writeAll(GetStdHandle(STD_OUTPUT_HANDLE), "late output\n");
   if (auto path = variable(L"TARQ_STANDIN_CHILD")) publishProcessId(*path);
   // Nothing of the run but the proxy's capture, if held, waits for it now;
@@ -302,6 +328,38 @@ std::optional<HANDLE> parentToOutlive() {
   }
   LocalFree(argv);
   return parent;
+}
+
+bool isEarlyChild() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  const bool early = argv != nullptr && count == 2 && argv[1] == earlyChildFlag;
+  LocalFree(argv);
+  return early;
+}
+
+// The copy that TARQ_STANDIN_EARLY_CHILD starts: only a job that ends it
+// ends it before its time is up.
+[[noreturn]] void sleepAsEarlyChild() {
+  SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
+  if (auto path = variable(L"TARQ_STANDIN_EARLY_CHILD")) publishProcessId(*path);
+  Sleep(120000);
+  ExitProcess(0);
+}
+
+// Started before the stand-in does anything else, so that it would escape
+// a job that the stand-in entered only after it had begun to run.
+void startEarlyChild() {
+  wchar_t module[32768];
+  GetModuleFileNameW(nullptr, module, 32768);
+  std::wstring line = L"docker.exe " + std::wstring(earlyChildFlag);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (CreateProcessW(module, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
 }
 
 void startChildThatOutlives() {
@@ -328,6 +386,8 @@ void startChildThatOutlives() {
 
 int main() {
   if (const std::optional<HANDLE> parent = parentToOutlive()) outliveParent(*parent);
+  if (isEarlyChild()) sleepAsEarlyChild();
+  if (variable(L"TARQ_STANDIN_EARLY_CHILD")) startEarlyChild();
   if (auto path = variable(L"TARQ_STANDIN_PID")) publishProcessId(*path);
   e2e::dockerRecord record = observeStart();
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

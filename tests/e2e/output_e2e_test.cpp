@@ -90,6 +90,32 @@ TEST_F(ProxyTest, OutputComesOutWhileTheToolRuns) {
   }
 }
 
+// A write of no bytes in the middle of the tool's output is no end of it:
+// all of the output comes through, streamed or held, and the proxy ends.
+// On Windows it reaches a reader waiting on the pipe as a read of no bytes;
+// Wine passes it over, so under Wine this shows only that nothing is lost.
+TEST_F(ProxyTest, WriteOfNoBytesIsNoEnd) {
+  struct Case {
+    const char* what;
+    std::string captured;
+    std::size_t at;  // bytes written before the write of none
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain text", "first part /workspace/a.md\nsecond part\n", 12, "first part /workspace/a.md\nsecond part\n"},
+      {"one JSON document, held", "{\"a\": \"/workspace/a.md\",\n \"b\": 1}\n", 10,
+       "{\"a\":\"C:\\\\proj\\\\a.md\",\"b\":1}\n"},
+  };
+  for (const Case& c : cases) {
+    proxyRun run = typicalRun();
+    run.environment.push_back("TARQ_STANDIN_EMPTY_WRITE_AT=" + std::to_string(c.at));
+    const proxyResult result = runWithOutput(run, script("out.txt", c.captured), 0);
+    EXPECT_EQ(0u, result.status) << c.what << ": " << result.error;
+    EXPECT_EQ("", result.error) << c.what;
+    EXPECT_EQ(c.want, result.output) << c.what;
+  }
+}
+
 // Output that can still be one JSON document is held: nothing of it has
 // come through while the stand-in waits, and it comes out translated once
 // the tool has ended.

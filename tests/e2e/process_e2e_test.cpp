@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "process_harness.h"
 #include "proxy_harness.h"
@@ -47,26 +48,47 @@ TEST_F(ProxyTest, DockerInheritsOnlyItsStandardHandles) {
   CloseHandle(file);
 }
 
+// Terminating the proxy ends docker.exe and what it started, also a child
+// that docker.exe starts first of all: docker.exe enters the job before it
+// runs, as it is started suspended. (Under Wine a process takes
+// milliseconds to reach its first instruction, longer than the proxy takes
+// to place it in the job, so an unsuspended start would most likely pass
+// too.)
 TEST_F(ProxyTest, TerminatedProxyTakesDockerWithIt) {
-  proxyRun run = typicalRun();
-  const std::string pidFile = root + "\\docker.pid";
-  run.environment.push_back("TARQ_STANDIN_PID=" + pidFile);
-  run.environment.push_back("TARQ_STANDIN_SLEEP=120000");
-  std::future<proxyResult> running = runProxyInBackground(run);
-  const std::optional<DWORD> dockerId = processIdIn(waitForFile(pidFile, running));
-  ASSERT_TRUE(dockerId) << "docker.exe never started";
-  const HANDLE dockerProcess = openRunningProcess(*dockerId, docker + "\\docker.exe");
-  ASSERT_NE(nullptr, dockerProcess);
-  const std::optional<DWORD> proxyId = parentProcessId(*dockerId);
-  ASSERT_TRUE(proxyId);
-  const HANDLE proxy = OpenProcess(PROCESS_TERMINATE, FALSE, *proxyId);
-  ASSERT_NE(nullptr, proxy);
-  ASSERT_TRUE(TerminateProcess(proxy, 9));
-  CloseHandle(proxy);
-  const std::optional<double> gone = millisecondsUntilEnd(dockerProcess);
-  EXPECT_TRUE(gone) << "docker.exe ran on after the proxy was terminated";
-  if (gone) std::printf("[ figures  ] docker.exe gone %.1f ms after TerminateProcess on the proxy\n", *gone);
-  EXPECT_EQ(9u, running.get().status);
+  for (const bool earlyChild : {false, true}) {
+    const char* what = earlyChild ? "with a child started first of all" : "docker.exe alone";
+    proxyRun run = typicalRun();
+    const std::string row = earlyChild ? "2" : "1";
+    const std::string pidFile = root + "\\docker-" + row + ".pid";
+    const std::string childFile = root + "\\early-child-" + row + ".pid";
+    run.environment.push_back("TARQ_STANDIN_PID=" + pidFile);
+    run.environment.push_back("TARQ_STANDIN_SLEEP=120000");
+    if (earlyChild) run.environment.push_back("TARQ_STANDIN_EARLY_CHILD=" + childFile);
+    std::future<proxyResult> running = runProxyInBackground(run);
+    std::vector<DWORD> ids;  // docker.exe, then the child
+    std::vector<HANDLE> started;
+    for (const std::string& file : earlyChild ? std::vector{pidFile, childFile} : std::vector{pidFile}) {
+      const std::optional<DWORD> id = processIdIn(waitForFile(file, running));
+      ASSERT_TRUE(id) << what << ": no process id in " << file;
+      ids.push_back(*id);
+      started.push_back(openRunningProcess(*id, docker + "\\docker.exe"));
+      ASSERT_NE(nullptr, started.back()) << what << ": " << file;
+    }
+    const std::optional<DWORD> proxyId = parentProcessId(ids[0]);
+    ASSERT_TRUE(proxyId) << what;
+    const HANDLE proxy = OpenProcess(PROCESS_TERMINATE, FALSE, *proxyId);
+    ASSERT_NE(nullptr, proxy) << what;
+    ASSERT_TRUE(TerminateProcess(proxy, 9)) << what;
+    CloseHandle(proxy);
+    for (std::size_t i = 0; i < started.size(); ++i) {
+      const char* which = i == 0 ? "docker.exe" : "the child";
+      const std::optional<double> gone = millisecondsUntilEnd(started[i]);
+      EXPECT_TRUE(gone) << what << ": " << which << " ran on after the proxy was terminated";
+      if (gone) std::printf("[ figures  ] %s: %s gone %.1f ms after TerminateProcess on the proxy\n", what, which,
+                            *gone);
+    }
+    EXPECT_EQ(9u, running.get().status) << what;
+  }
 }
 
 // docker.exe leaves a child that writes after docker.exe has ended, then
@@ -83,9 +105,7 @@ TEST_F(ProxyTest, LateWriterWaitedForAndNothingLeftRunning) {
   EXPECT_EQ("early output\nlate output\n", result.output);
   const std::optional<DWORD> childId = processIdIn(readFile(childFile));
   ASSERT_TRUE(childId) << "the child never wrote its process id";
-  if (const HANDLE child = openRunningProcess(*childId, docker + "\\docker.exe")) {
-    EXPECT_TRUE(millisecondsUntilEnd(child)) << "the child ran on after the proxy had ended";
-  }
+  EXPECT_TRUE(endsSoon(*childId, docker + "\\docker.exe")) << "the child ran on after the proxy had ended";
 }
 
 }  // namespace

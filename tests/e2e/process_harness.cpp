@@ -63,4 +63,9 @@ std::optional<double> millisecondsUntilEnd(HANDLE process) {
   return ended ? std::optional<double>(waited.count()) : std::nullopt;
 }
 
+bool endsSoon(DWORD id, const std::string& program) {
+  const HANDLE process = openRunningProcess(id, program);
+  return process == nullptr || millisecondsUntilEnd(process).has_value();
+}
+
 }  // namespace tarq::e2e

@@ -34,4 +34,9 @@ HANDLE openRunningProcess(DWORD id, const std::string& program);
 // running. The handle is closed either way.
 std::optional<double> millisecondsUntilEnd(HANDLE process);
 
+// Whether no process from that program runs under this id within half a
+// minute: true at once when none runs under it now. One that still runs is
+// terminated, as by millisecondsUntilEnd.
+bool endsSoon(DWORD id, const std::string& program);
+
 }  // namespace tarq::e2e

@@ -61,13 +61,38 @@ TEST_F(ProxyTest, ConfigurationFailuresEndBeforeAnythingStarts) {
   }
 }
 
+// The configuration variable is found as the system's own lookup finds a
+// variable: letter case ignored, the first of two entries whose names differ
+// only in case taken, and no letter beyond ASCII taken for an ASCII one
+// (the Kelvin sign is no k, a dotless i no i). The entries reach the proxy
+// in this order, as the block it is started with.
 TEST_F(ProxyTest, VariableNameInLowerCaseIsFound) {
-  proxyRun run = typicalRun("--version");
-  run.environment[0] = "tarq_docker_proxy_config=" + configJson("example/tool:1", "C:\\proj");
-  const proxyResult result = runProxy(run);
-  EXPECT_EQ(0u, result.status) << result.error;
-  ASSERT_TRUE(record());
-  EXPECT_EQ("--version", record()->arguments.back());
+  const std::string first = configJson("example/first:1", "C:\\proj");
+  const std::string second = configJson("example/second:1", "C:\\proj");
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;  // in place of the typical configuration entry
+  };
+  const Case cases[] = {
+      {"lower case", {"tarq_docker_proxy_config=" + first}},
+      {"lower case first", {"tarq_docker_proxy_config=" + first, "TARQ_DOCKER_PROXY_CONFIG=" + second}},
+      {"upper case first", {"TARQ_DOCKER_PROXY_CONFIG=" + first, "Tarq_Docker_Proxy_Config=" + second}},
+      {"Kelvin sign", {"TARQ_DOC\xE2\x84\xAA" "ER_PROXY_CONFIG=" + second, "TARQ_DOCKER_PROXY_CONFIG=" + first}},
+      {"dotless i", {"TARQ_DOCKER_PROXY_CONF\xC4\xB1G=" + second, "tarq_docker_proxy_config=" + first}},
+  };
+  for (const Case& c : cases) {
+    proxyRun run = typicalRun("--version");
+    run.environment.erase(run.environment.begin());
+    run.environment.insert(run.environment.begin(), c.entries.begin(), c.entries.end());
+    const proxyResult result = runProxy(run);
+    EXPECT_EQ(0u, result.status) << c.what << ": " << result.error;
+    const std::optional<dockerRecord> seen = record();
+    ASSERT_TRUE(seen) << c.what;
+    ASSERT_EQ(10u, seen->arguments.size()) << c.what;
+    EXPECT_EQ("example/first:1", seen->arguments[8]) << c.what;
+    EXPECT_EQ("--version", seen->arguments[9]) << c.what;
+    DeleteFileW(wide(recordPath).c_str());
+  }
 }
 
 TEST_F(ProxyTest, CommandLineThatDockerReceives) {
@@ -103,9 +128,12 @@ TEST_F(ProxyTest, CommandLineThatDockerReceives) {
 
 TEST_F(ProxyTest, EnvironmentWithoutDuplicatesInOrder) {
   proxyRun run = typicalRun();
+  // Beyond ASCII, É and é are one letter to the system; the Kelvin sign
+  // and K are two.
   run.environment.insert(run.environment.end(),
                          {"TARQ_E2E_ONE=first", "TARQ_E2E_TWO=2", "tarq_e2e_one=second", "TARQ_E2E_THREE=3",
-                          "Tarq_E2E_Two=last", "TARQ_E2E_EMPTY="});
+                          "Tarq_E2E_Two=last", "TARQ_E2E_EMPTY=", "TARQ_E2E_\xC3\x89T\xC3\x89=first",
+                          "TARQ_E2E_\xE2\x84\xAA=kelvin", "tarq_e2e_\xC3\xA9t\xC3\xA9=second", "TARQ_E2E_K=k"});
   ASSERT_EQ(0u, runProxy(run).status);
   const std::optional<dockerRecord> seen = record();
   ASSERT_TRUE(seen);
@@ -114,7 +142,8 @@ TEST_F(ProxyTest, EnvironmentWithoutDuplicatesInOrder) {
     if (entry.size() > 9 && _strnicmp(entry.c_str(), "TARQ_E2E_", 9) == 0) ours.push_back(entry);
   }
   EXPECT_EQ((std::vector<std::string>{"tarq_e2e_one=second", "TARQ_E2E_THREE=3", "Tarq_E2E_Two=last",
-                                      "TARQ_E2E_EMPTY="}),
+                                      "TARQ_E2E_EMPTY=", "TARQ_E2E_\xE2\x84\xAA=kelvin",
+                                      "tarq_e2e_\xC3\xA9t\xC3\xA9=second", "TARQ_E2E_K=k"}),
             ours);
   // The configuration reaches docker.exe too.
   EXPECT_NE(seen->environment.end(), std::find(seen->environment.begin(), seen->environment.end(), run.environment[0]));

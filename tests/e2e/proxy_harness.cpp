@@ -212,11 +212,33 @@ void samplePeaks(HANDLE process, proxyResult& result) {
   result.peakPagefile = std::max<std::uint64_t>(result.peakPagefile, counters.PeakPagefileUsage);
 }
 
+// How long one run may take before the harness ends it: far beyond any
+// run of any test, even on a loaded machine, so that only a hang reaches it
+// and it fails at once with a message rather than at the ctest timeout.
+constexpr ULONGLONG runLimitMilliseconds = 120000;
+// How long the proxy's output and error may take to end once the proxy has
+// ended: only a process that escaped its job could hold them longer.
+constexpr DWORD drainLimitMilliseconds = 60000;
+
+// Which run it was, for the message when one hangs: the program, its
+// command line, and the stand-in's script variables.
+std::string describeRun(const proxyRun& run, const std::wstring& program) {
+  const auto cut = [](std::string text) { return text.size() > 300 ? text.substr(0, 300) + "..." : text; };
+  std::string text = narrow(program) + ", command line: " + cut("tarq-docker-proxy.exe " + run.arguments);
+  for (const std::string& entry : run.environment) {
+    if (entry.starts_with("TARQ_STANDIN_")) text += "\n  " + cut(entry);
+  }
+  return text;
+}
+
 // Waits for the proxy to end, sampling its peak memory on the way: Windows
 // keeps the peaks of an ended process, Wine reports them only while it runs.
-// Meanwhile it makes the go file once the stand-in says it waits.
-void waitSampling(HANDLE process, const proxyRun& run, proxyResult& result, const std::atomic<std::size_t>& bytesRead) {
+// Meanwhile it makes the go file once the stand-in says it waits. A proxy
+// that outlives the limit is terminated; false then.
+bool waitSampling(HANDLE process, const proxyRun& run, proxyResult& result, const std::atomic<std::size_t>& bytesRead) {
+  const ULONGLONG deadline = GetTickCount64() + runLimitMilliseconds;
   bool goMade = run.goAfterFile.empty();
+  bool ended = true;
   do {
     samplePeaks(process, result);
     if (!goMade && fileExists(run.goAfterFile)) {
@@ -224,11 +246,29 @@ void waitSampling(HANDLE process, const proxyRun& run, proxyResult& result, cons
       writeFile(run.goFile, "");
       goMade = true;
     }
+    if (GetTickCount64() >= deadline) {
+      ended = false;
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, drainLimitMilliseconds);
+      break;
+    }
   } while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT);
   samplePeaks(process, result);
   DWORD status = 0;
   GetExitCodeProcess(process, &status);
   result.status = status;
+  return ended;
+}
+
+// Once the proxy has ended, its output and error end with it; if they do
+// not, the reading threads cannot be stopped, so the whole program ends
+// here, saying which run it was.
+void awaitDrained(HANDLE drained, const std::string& description) {
+  if (WaitForSingleObject(drained, drainLimitMilliseconds) == WAIT_OBJECT_0) return;
+  std::fprintf(stderr, "the output of this run was still open %lu s after the proxy had ended: %s\n",
+               drainLimitMilliseconds / 1000, description.c_str());
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
 }
 
 }  // namespace
@@ -249,7 +289,8 @@ proxyResult runProxy(const proxyRun& run) {
   startup.hStdError = inheritable(run.standardError != nullptr ? run.standardError : errWrite);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
-  std::wstring commandLine = wide("tarq-docker-proxy.exe" + (run.arguments.empty() ? "" : " " + run.arguments));
+  const std::string programName = run.programName.empty() ? "tarq-docker-proxy.exe" : run.programName;
+  std::wstring commandLine = wide(programName + (run.arguments.empty() ? "" : " " + run.arguments));
   std::wstring environment = environmentBlock(run);
   std::wstring folder = wide(run.currentFolder);
   PROCESS_INFORMATION info{};
@@ -259,7 +300,7 @@ proxyResult runProxy(const proxyRun& run) {
   // with ERROR_INTERNAL_ERROR; a second attempt with the same inputs succeeds.
   BOOL created = FALSE;
   for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-    created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    created = CreateProcessW(run.searchedFor ? nullptr : program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                              CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup, &info);
     if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
   }
@@ -267,6 +308,8 @@ proxyResult runProxy(const proxyRun& run) {
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
   EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
+  const std::string description = describeRun(run, program);
+  const HANDLE drained = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (run.closeError) {
     CloseHandle(errRead);
     errRead = nullptr;
@@ -275,8 +318,11 @@ proxyResult runProxy(const proxyRun& run) {
     if (errRead != nullptr) readError(errRead, run, result);
   });
   std::atomic<std::size_t> bytesRead = 0;
+  bool endedInTime = true;
   std::thread waiter([&] {
-    if (created) waitSampling(info.hProcess, run, result, bytesRead);
+    if (!created) return;
+    endedInTime = waitSampling(info.hProcess, run, result, bytesRead);
+    awaitDrained(drained, description);
   });
   if (run.closeOutput) {
     CloseHandle(outRead);
@@ -285,7 +331,11 @@ proxyResult runProxy(const proxyRun& run) {
     readOutput(outRead, run, result, bytesRead);
   }
   errorReader.join();
+  SetEvent(drained);
   waiter.join();
+  CloseHandle(drained);
+  EXPECT_TRUE(endedInTime) << "the proxy still ran after " << runLimitMilliseconds / 1000
+                           << " s and was terminated: " << description;
   if (created) {
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);

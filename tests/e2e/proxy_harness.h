@@ -66,6 +66,11 @@ struct proxyRun {
   std::string goWhenError = {};
   HANDLE standardError = nullptr;   // likewise for standard error, and error stays empty
   std::string program = {};         // when set, started in the proxy's place: the stand-in itself, say
+  std::string programName = {};     // the command line's first word, when not tarq-docker-proxy.exe
+  // Started as a caller without a shell starts a command: no application
+  // name, so the system finds programName by its own search, which uses this
+  // program's PATH.
+  bool searchedFor = false;
 };
 
 struct proxyResult {
@@ -79,6 +84,9 @@ struct proxyResult {
   std::size_t outputBeforeGo = 0;  // bytes of standard output read when goAfterFile appeared
 };
 
+// Runs the proxy (or run.program) to its end. A run still going after two
+// minutes is terminated and fails the test with its command line; should its
+// output then still not end, the whole program ends with that message.
 proxyResult runProxy(const proxyRun& run);
 
 inline constexpr std::string_view fatalPrefix = "tarq-docker-proxy: ";

@@ -222,6 +222,67 @@ TEST_F(EngineTest, RootOnAnotherDrive) {
   EXPECT_EQ(want, outputMembers(result.output)) << result.output;
 }
 
+// Runs the proxy in folder, the configuration of root with further keys
+// (JSON members), and the bridge docker.exe as the only one on the search
+// path.
+proxyResult runWithKeys(const std::string& root, std::string_view keys, const std::string& folder,
+                        const std::vector<std::string>& arguments) {
+  std::string config = configJson(image, root);
+  config.pop_back();  // the closing brace
+  config.append(",").append(keys).append("}");
+  const std::vector<std::string> environment{
+      "TARQ_DOCKER_PROXY_CONFIG=" + config, "PATH=" + bridgeFolder + ";C:\\windows\\system32;C:\\windows",
+      "SYSTEMROOT=C:\\windows", "TARQ_PODMAN_BRIDGE_PORT=" + servicePort, "TARQ_PODMAN_BRIDGE_TOKEN=" + serviceToken};
+  return runProxy({environment, folder, commandLineOf(arguments), {}});
+}
+
+// workingFolder "current" and pathOptions, from a subfolder of the root: the
+// tool reads and writes where a native tool started there would.
+TEST_F(EngineTest, FromASubfolderTheToolWorksWhereTheCallerIs) {
+  const std::string sub = root + "\\sub";
+  makeFolder(sub);
+  makeFolder(sub + "\\out");
+  makeFolder(root + "\\results");
+  writeFile(sub + "\\file.txt", "in sub\n");
+  writeFile(root + "\\file.txt", "in the root\n");
+  constexpr std::string_view keys = R"("pathOptions":["--write="],"workingFolder":"current")";
+
+  struct Case {
+    std::string argument;
+    std::map<std::string, std::string> want;
+  };
+  const Case reads[] = {
+      {".\\file.txt", {{sub + "\\file.txt", R"({"bytes":7,"lines":1})"}}},
+      {"..\\file.txt", {{root + "\\file.txt", R"({"bytes":12,"lines":1})"}}},
+      // no backslash: passed as it is, and found from the tool's working folder
+      {"file.txt", {{"file.txt", R"({"bytes":7,"lines":1})"}}},
+  };
+  for (const Case& c : reads) {
+    const proxyResult result = runWithKeys(root, keys, sub, {c.argument});
+    EXPECT_EQ(0u, result.status) << c.argument << "\n" << result.error;
+    EXPECT_EQ(c.want, outputMembers(result.output)) << c.argument << "\noutput: " << result.output;
+  }
+
+  struct WriteCase {
+    std::string argument, member, written;  // written: the host file it should make
+  };
+  const WriteCase writes[] = {
+      // relative output paths land in the subfolder
+      {"--write=result.txt", "result.txt", sub + "\\result.txt"},
+      {"--write=out\\r.json", sub + "\\out\\r.json", sub + "\\out\\r.json"},
+      // an absolute one where the caller asked, through pathOptions
+      {"--write=" + root + "\\results\\all.txt", root + "\\results\\all.txt", root + "\\results\\all.txt"},
+  };
+  for (const WriteCase& c : writes) {
+    const proxyResult result = runWithKeys(root, keys, sub, {c.argument});
+    EXPECT_EQ(0u, result.status) << c.argument << "\n" << result.error;
+    const std::map<std::string, std::string> want{{c.member, R"({"written":true})"}};
+    EXPECT_EQ(want, outputMembers(result.output)) << c.argument << "\noutput: " << result.output;
+    EXPECT_EQ(std::optional<std::string>("written by filestat\n"), readFile(c.written)) << c.argument;
+  }
+  EXPECT_FALSE(fileExists(root + "\\result.txt"));
+}
+
 // The tool names a file it cannot read on standard error by its container
 // path; with translateText, the caller reads its own path there.
 TEST_F(EngineTest, ErrorMessageNamesTheCallersPathWithTranslateText) {
@@ -236,12 +297,9 @@ TEST_F(EngineTest, ErrorMessageNamesTheCallersPathWithTranslateText) {
       {R"(["stdout","stderr"])", outside + "\\gone.txt", outside + "\\gone.txt"},
   };
   for (const Case& c : cases) {
-    std::string config = configJson(image, root);
-    if (!c.translateText.empty()) config.insert(config.size() - 1, ",\"translateText\":" + c.translateText);
-    const std::vector<std::string> environment{
-        "TARQ_DOCKER_PROXY_CONFIG=" + config, "PATH=" + bridgeFolder + ";C:\\windows\\system32;C:\\windows",
-        "SYSTEMROOT=C:\\windows", "TARQ_PODMAN_BRIDGE_PORT=" + servicePort, "TARQ_PODMAN_BRIDGE_TOKEN=" + serviceToken};
-    const proxyResult result = runProxy({environment, root, commandLineOf({c.path}), {}});
+    const proxyResult result = c.translateText.empty()
+                                   ? run({c.path})
+                                   : runWithKeys(root, "\"translateText\":" + c.translateText, root, {c.path});
     const std::string label = c.path + " " + c.translateText;
     EXPECT_EQ(1u, result.status) << label << "\n" << result.error;
     EXPECT_EQ("filestat: " + c.named + ": cannot read\n", result.error) << label;

@@ -3,7 +3,8 @@
 and a time-stamp server on the loopback interface that answers with
 `openssl ts`: osslsigncode accepts the signed exe and MSI against that
 certificate, with a valid time stamp, and rejects them against another
-certificate or after one byte is changed. The zip and the MSI carry the
+certificate or after one byte is changed; a copy of the signed exe under
+a tool's name is accepted as well. The zip and the MSI carry the
 signed exe; without its signature it is the built exe again. A wrong
 password or an unreachable time-stamp server fails the step and leaves no
 package. The password never shows in the output or in a file the step
@@ -134,9 +135,15 @@ try:
 
     zip_path, msi_path, stage = package_paths(os.path.join(args.work_dir, "signed"))
     exe = os.path.join(stage, "tarq-docker-proxy.exe")
+    # A tool of its own name is a copy of the exe: the same bytes, so the
+    # same signature.
+    named = os.path.join(args.work_dir, "lint.exe")
+    shutil.copyfile(exe, named)
     VERIFY_CASES = [
         # file                    certificate  accepted
         (exe,                     "signer",    True),
+        (named,                   "signer",    True),
+        (named,                   "other",     False),
         (msi_path,                "signer",    True),
         (exe,                     "other",     False),
         (msi_path,                "other",     False),

@@ -1,208 +1,289 @@
-// The oracle's reader: one pass over the whole text with an explicit stack
-// of open arrays and objects, so nesting depth never reaches the call stack.
-#include <cstring>
+// The oracle's reader: the reading rules over the whole text at once, with
+// the open arrays and objects on a stack of their own. The first failure is
+// thrown to readJSON, with the program's wording of it.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
 
 #include "json_tree.h"
-#include "json_tree_lexer.h"
+#include "utf8_forms.h"
 
 namespace tarq::oracle {
 
-namespace {
-
-constexpr std::size_t arenaBlockSize = std::size_t{1} << 16;
-
-std::byte* newBlock(jsonArena& arena, std::size_t bytes) {
-  arena.blocks.emplace_back(new std::byte[bytes]);
-  return arena.blocks.back().get();
-}
-
-}  // namespace
-
-void* allocateInArena(jsonArena& arena, std::size_t bytes) {
-  bytes = (bytes + 7) & ~std::size_t{7};
-  if (bytes > arenaBlockSize / 4) return newBlock(arena, bytes);  // keeps the current block
-  if (bytes > arena.left) {
-    arena.next = newBlock(arena, arenaBlockSize);
-    arena.left = arenaBlockSize;
+jsonValue::~jsonValue() {
+  // Children are moved out before they are freed, so freeing a tree nested
+  // 10000 deep never nests 10000 calls.
+  std::vector<jsonValue> loose;
+  auto takeChildren = [&loose](jsonValue& v) {
+    for (jsonValue& element : v.elements) loose.push_back(std::move(element));
+    for (jsonMember& member : v.members) loose.push_back(std::move(member.value));
+    v.elements.clear();
+    v.members.clear();
+  };
+  takeChildren(*this);
+  while (!loose.empty()) {
+    jsonValue last = std::move(loose.back());
+    loose.pop_back();
+    takeChildren(last);
   }
-  std::byte* result = arena.next;
-  arena.next += bytes;
-  arena.left -= bytes;
-  return result;
-}
-
-void setPayload(jsonArena& arena, jsonValue& v, const void* data, std::size_t size) {
-  v.head &= 7;
-  if (size < jsonLargeSizeFrom) {
-    v.head |= static_cast<std::uint32_t>(size) << jsonSizeShift;
-    v.text = static_cast<const char*>(data);
-    return;
-  }
-  auto* large = static_cast<jsonLargeSize*>(allocateInArena(arena, sizeof(jsonLargeSize)));
-  *large = {size, data};
-  v.head |= jsonLargeFlag;
-  v.large = large;
-}
-
-void replaceText(jsonDocument& document, jsonValue& stringValue, std::string_view text) {
-  char* copy = nullptr;
-  if (!text.empty()) {
-    copy = static_cast<char*>(allocateInArena(document.arena, text.size()));
-    std::memcpy(copy, text.data(), text.size());
-  }
-  setPayload(document.arena, stringValue, copy, text.size());
 }
 
 namespace {
+
+constexpr std::size_t maxOpen = 10000;
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+struct readFailure {
+  jsonError error;
+};
+
+// A byte as the program names it in a description: printable ASCII quoted,
+// anything else by its value.
+std::string nameOfByte(unsigned char b) {
+  char name[16];
+  if (b >= 0x20 && b <= 0x7E) {
+    std::snprintf(name, sizeof name, "'%c'", b);
+  } else {
+    std::snprintf(name, sizeof name, "byte 0x%02x", b);
+  }
+  return name;
+}
+
+bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+struct textReader {
+  std::string_view text;
+  std::size_t at = 0;
+
+  bool atEnd() const { return at == text.size(); }
+  unsigned char byte() const { return static_cast<unsigned char>(text[at]); }
+  bool sees(char b) const { return !atEnd() && text[at] == b; }
+
+  [[noreturn]] void fail(std::string description) const { throw readFailure{{std::move(description), at}}; }
+  [[noreturn]] void failAtEnd() const { fail(std::string(jsonUnexpectedEnd)); }
+  // What was expected here, and the byte found instead.
+  [[noreturn]] void failExpecting(std::string_view expected) const {
+    if (atEnd()) failAtEnd();
+    fail(std::string(expected) + ", found " + nameOfByte(byte()));
+  }
+
+  void skipWhiteSpace() {
+    while (!atEnd() && (byte() == ' ' || byte() == '\t' || byte() == '\n' || byte() == '\r')) ++at;
+  }
+};
+
+char32_t readFourHexDigits(textReader& r) {
+  char32_t unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (r.atEnd()) r.failAtEnd();
+    const unsigned char b = r.byte();
+    int digit = -1;
+    if (isDigit(b)) digit = b - '0';
+    if (b >= 'a' && b <= 'f') digit = b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') digit = b - 'A' + 10;
+    if (digit < 0) r.failExpecting("expected a hexadecimal digit in a \\u escape");
+    unit = unit * 16 + static_cast<char32_t>(digit);
+    ++r.at;
+  }
+  return unit;
+}
+
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// One of the escapes that stand for one character; r.at is at its letter.
+char readShortEscape(textReader& r) {
+  if (r.atEnd()) r.failAtEnd();
+  const unsigned char b = r.byte();
+  const std::string_view letters = "\"\\/bfnrt";
+  const std::string_view meanings = "\"\\/\b\f\n\r\t";
+  const std::size_t which = letters.find(static_cast<char>(b));
+  if (which == std::string_view::npos) r.fail("invalid escape " + nameOfByte(b) + " in a string");
+  ++r.at;
+  return meanings[which];
+}
+
+// A string from its opening quotation mark to its closing one, decoded.
+std::string readString(textReader& r) {
+  ++r.at;
+  std::string out;
+  char32_t high = 0;  // a high surrogate escape, until what follows it is known
+  for (;;) {
+    if (r.atEnd()) r.failAtEnd();
+    const unsigned char b = r.byte();
+    if (b == '\\' && r.at + 1 < r.text.size() && r.text[r.at + 1] == 'u') {
+      r.at += 2;
+      const char32_t unit = readFourHexDigits(r);
+      if (high != 0 && isLowSurrogate(unit)) {
+        appendCodePoint(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        high = 0;
+        continue;
+      }
+      if (high != 0) out += replacement;  // and this escape stands by itself
+      high = 0;
+      if (isHighSurrogate(unit)) {
+        high = unit;
+      } else if (isLowSurrogate(unit)) {
+        out += replacement;
+      } else {
+        appendCodePoint(out, unit);
+      }
+      continue;
+    }
+    if (high != 0) out += replacement;
+    high = 0;
+    if (b == '"') {
+      ++r.at;
+      return out;
+    }
+    if (b == '\\') {
+      ++r.at;
+      out.push_back(readShortEscape(r));
+    } else if (b < 0x20) {
+      r.fail("control character " + nameOfByte(b) + " inside a string");
+    } else if (const std::size_t length = wellFormedLength(r.text, r.at); length > 0) {
+      out.append(r.text.substr(r.at, length));
+      r.at += length;
+    } else {
+      out += replacement;
+      ++r.at;
+    }
+  }
+}
+
+void skipDigits(textReader& r) {
+  while (!r.atEnd() && isDigit(r.byte())) ++r.at;
+}
+
+// A number by the grammar, read as the nearest double.
+void readNumber(textReader& r, jsonValue& v) {
+  const std::size_t start = r.at;
+  if (r.sees('-')) ++r.at;
+  if (r.atEnd() || !isDigit(r.byte())) r.failExpecting("expected a digit in a number");
+  if (r.sees('0')) {
+    ++r.at;
+  } else {
+    skipDigits(r);
+  }
+  if (r.sees('.')) {
+    ++r.at;
+    if (r.atEnd() || !isDigit(r.byte())) r.failExpecting("expected a digit after the decimal point");
+    skipDigits(r);
+  }
+  if (r.sees('e') || r.sees('E')) {
+    ++r.at;
+    if (r.sees('+') || r.sees('-')) ++r.at;
+    if (r.atEnd() || !isDigit(r.byte())) r.failExpecting("expected a digit in the exponent");
+    skipDigits(r);
+  }
+  v.kind = jsonKind::number;
+  v.text = r.text.substr(start, r.at - start);
+  // strtod rounds to nearest, ties to even; it gives zero of the number's
+  // sign below the smallest magnitude and infinity above the largest.
+  v.number = std::strtod(v.text.c_str(), nullptr);
+  if (std::isinf(v.number)) {
+    r.at = start;
+    r.fail("number " + v.text.substr(0, 40) + " is out of range");
+  }
+}
+
+void readLiteral(textReader& r, std::string_view word) {
+  for (char letter : word) {
+    if (r.atEnd()) r.failAtEnd();
+    if (r.byte() != static_cast<unsigned char>(letter)) r.failExpecting("invalid literal, expected " + std::string(word));
+    ++r.at;
+  }
+}
+
+jsonValue readScalar(textReader& r) {
+  jsonValue v;
+  switch (r.byte()) {
+    case '"':
+      v.kind = jsonKind::string;
+      v.text = readString(r);
+      break;
+    case 't':
+      readLiteral(r, "true");
+      v.kind = jsonKind::boolean;
+      v.boolean = true;
+      break;
+    case 'f':
+      readLiteral(r, "false");
+      v.kind = jsonKind::boolean;
+      break;
+    case 'n': readLiteral(r, "null"); break;
+    default:
+      if (r.byte() != '-' && !isDigit(r.byte())) r.failExpecting("expected a value");
+      readNumber(r, v);
+  }
+  return v;
+}
+
+// A member name and its colon.
+jsonValue readMemberName(textReader& r) {
+  r.skipWhiteSpace();
+  if (!r.sees('"')) r.failExpecting("expected a string as member name");
+  jsonValue name;
+  name.kind = jsonKind::string;
+  name.text = readString(r);
+  r.skipWhiteSpace();
+  if (!r.sees(':')) r.failExpecting("expected ':' after a member name");
+  ++r.at;
+  return name;
+}
 
 struct openContainer {
-  bool isObject;
-  std::size_t firstPending;  // where its elements (or name/value pairs) begin in `pending`
+  jsonValue value;  // the array or object with its items so far
+  jsonValue name;   // of the member whose value is read next
 };
 
-struct reader {
-  jsonCursor c;
-  jsonDocument* document = nullptr;
-  std::vector<jsonValue> pending;  // values of open containers, in text order
-  std::vector<openContainer> open;
-};
-
-// Reads a string; the cursor is at its opening quotation mark. Decoded
-// texts are copied into the arena, plain ones point into the text.
-bool readString(reader& r, jsonValue& value) {
-  std::string_view text;
-  bool decoded = false;
-  if (!readStringToken(r.c, text, decoded)) return false;
-  setKind(value, jsonKind::string);
-  if (decoded) {
-    replaceText(*r.document, value, text);
-  } else {
-    setPayload(r.document->arena, value, text.data(), text.size());
-  }
-  return true;
-}
-
-bool readNumber(reader& r, jsonValue& value) {
-  double number = 0;
-  std::string_view text;
-  if (!readNumberToken(r.c, number, text)) return false;
-  setKind(value, jsonKind::number);
-  value.number = number;
-  value.numberText = text;
-  return true;
-}
-
-bool readLiteral(reader& r, std::string_view word, jsonValue& value) {
-  if (!readLiteralToken(r.c, word)) return false;
-  if (word == "null") {
-    setKind(value, jsonKind::null);
-  } else {
-    setKind(value, jsonKind::boolean);
-    value.boolean = word == "true";
-  }
-  return true;
-}
-
-// Reads a member name and its colon, leaving the cursor at the member's value.
-bool readMemberName(reader& r) {
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c) || peek(r.c) != '"') return failAt(r.c, "expected a string as member name");
-  jsonValue name;
-  if (!readString(r, name)) return false;
-  r.pending.push_back(name);
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c) || peek(r.c) != ':') return failAt(r.c, "expected ':' after a member name");
-  ++r.c.pos;
-  return true;
-}
-
-// Moves the values of the innermost open container into the arena.
-jsonValue closeContainer(reader& r) {
-  const openContainer top = r.open.back();
-  r.open.pop_back();
-  const std::size_t count = r.pending.size() - top.firstPending;
-  jsonValue value;
-  setKind(value, top.isObject ? jsonKind::object : jsonKind::array);
-  if (count > 0) {
-    void* storage = allocateInArena(r.document->arena, count * sizeof(jsonValue));
-    std::memcpy(storage, r.pending.data() + top.firstPending, count * sizeof(jsonValue));
-    setPayload(r.document->arena, value, storage, top.isObject ? count / 2 : count);
-  }
-  r.pending.resize(top.firstPending);
-  return value;
-}
-
-// Opens an array or object at the cursor. Returns true with `closed` set when
-// it is empty and already complete.
-bool openContainerAt(reader& r, bool isObject, jsonValue& closed, bool& isClosed) {
-  if (r.open.size() >= jsonMaxDepth) return failTooDeep(r.c);
-  ++r.c.pos;
-  r.open.push_back({isObject, r.pending.size()});
-  skipWhiteSpace(r.c);
-  isClosed = !atEnd(r.c) && peek(r.c) == (isObject ? '}' : ']');
-  if (isClosed) {
-    ++r.c.pos;
-    closed = closeContainer(r);
-    return true;
-  }
-  return !isObject || readMemberName(r);
-}
-
-// Reads the value at the cursor. A complete value is stored in `value` with
-// complete = true; an opened, non-empty container leaves complete = false.
-bool readValueStart(reader& r, jsonValue& value, bool& complete) {
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c)) return failAtEnd(r.c);
-  complete = true;
-  switch (peek(r.c)) {
-    case '{': return openContainerAt(r, true, value, complete);
-    case '[': return openContainerAt(r, false, value, complete);
-    case '"': return readString(r, value);
-    case 't': return readLiteral(r, "true", value);
-    case 'f': return readLiteral(r, "false", value);
-    case 'n': return readLiteral(r, "null", value);
-    default:
-      if (peek(r.c) == '-' || isDigit(peek(r.c))) return readNumber(r, value);
-      return failAt(r.c, "expected a value");
-  }
-}
-
-// After a value inside a container: a comma leads to the next value
-// (more = true); a closing bracket completes the container into `value`.
-bool readAfterValue(reader& r, jsonValue& value, bool& more) {
-  skipWhiteSpace(r.c);
-  if (atEnd(r.c)) return failAtEnd(r.c);
-  const bool isObject = r.open.back().isObject;
-  const unsigned char next = peek(r.c);
-  if (next == ',') {
-    ++r.c.pos;
-    more = true;
-    return !isObject || readMemberName(r);
-  }
-  if (next == (isObject ? '}' : ']')) {
-    ++r.c.pos;
-    more = false;
-    value = closeContainer(r);
-    return true;
-  }
-  return failAt(r.c, isObject ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
-}
-
-bool readDocument(reader& r) {
-  jsonValue value;
-  bool complete = false;
+jsonValue readValue(textReader& r) {
+  std::deque<openContainer> open;
   for (;;) {
-    if (!readValueStart(r, value, complete)) return false;
-    if (!complete) continue;  // the first value of a new container comes next
-    for (;;) {
-      if (r.open.empty()) {
-        r.document->root = value;
-        return true;
+    r.skipWhiteSpace();
+    if (r.atEnd()) r.failAtEnd();
+    jsonValue done;
+    if (r.sees('[') || r.sees('{')) {
+      const bool isObject = r.sees('{');
+      if (open.size() == maxOpen) r.fail("arrays and objects nested more than 10000 levels deep");
+      ++r.at;
+      open.emplace_back();
+      open.back().value.kind = isObject ? jsonKind::object : jsonKind::array;
+      r.skipWhiteSpace();
+      if (!r.sees(isObject ? '}' : ']')) {
+        if (isObject) open.back().name = readMemberName(r);
+        continue;  // to its first value
       }
-      r.pending.push_back(value);
-      bool more = false;
-      if (!readAfterValue(r, value, more)) return false;
-      if (more) break;
+      ++r.at;
+      done = std::move(open.back().value);
+      open.pop_back();
+    } else {
+      done = readScalar(r);
+    }
+    // A complete value: it joins the innermost open container, which then
+    // goes on with a comma or closes, and so on outwards.
+    for (;;) {
+      if (open.empty()) return done;
+      openContainer& top = open.back();
+      const bool isObject = top.value.kind == jsonKind::object;
+      if (isObject) {
+        top.value.members.push_back({std::move(top.name), std::move(done)});
+      } else {
+        top.value.elements.push_back(std::move(done));
+      }
+      r.skipWhiteSpace();
+      if (r.sees(',')) {
+        ++r.at;
+        if (isObject) top.name = readMemberName(r);
+        break;
+      }
+      if (!r.sees(isObject ? '}' : ']')) {
+        r.failExpecting(isObject ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
+      }
+      ++r.at;
+      done = std::move(top.value);
+      open.pop_back();
     }
   }
 }
@@ -211,18 +292,15 @@ bool readDocument(reader& r) {
 
 jsonReadResult readJSON(std::string_view text) {
   jsonReadResult result;
-  reader r;
-  r.c.text = text;
-  r.document = &result.document;
-  r.pending.reserve(256);
-  if (readDocument(r)) {
-    skipWhiteSpace(r.c);
-    if (!atEnd(r.c)) failAfterTopLevelValue(r.c);
-  }
-  result.ok = !r.c.failed;
-  if (r.c.failed) {
-    result.error = std::move(r.c.error);
-    result.document = {};
+  textReader r{text};
+  try {
+    result.document.root = readValue(r);
+    r.skipWhiteSpace();
+    if (!r.atEnd()) r.fail("unexpected " + nameOfByte(r.byte()) + " after the top-level value");
+    result.ok = true;
+  } catch (readFailure& failure) {
+    result.document.root = jsonValue();
+    result.error = std::move(failure.error);
   }
   return result;
 }

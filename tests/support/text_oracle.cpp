@@ -1,7 +1,6 @@
 #include "text_oracle.h"
 
 #include "json_tree.h"
-#include "paths/container_path.h"
 
 namespace tarq::oracle {
 namespace {
@@ -62,12 +61,6 @@ bool isContainerPath(std::string_view path, const std::vector<pathMapping>& mapp
   return false;
 }
 
-std::string hostForm(std::string_view path, const std::vector<pathMapping>& mappings) {
-  std::string host;
-  translateContainerPath(path, prepareContainerPathRule(mappings), host);
-  return host;
-}
-
 std::string textRuleOnLine(std::string_view line, const std::vector<pathMapping>& mappings) {
   std::string out;
   bool mayBegin = true;  // the start of a line
@@ -87,7 +80,7 @@ std::string textRuleOnLine(std::string_view line, const std::vector<pathMapping>
       const std::string_view path = withoutFullStop(wouldBe);
       if (isContainerPath(path, mappings)) {
         const bool tooLong = path.size() > 32767;
-        out += tooLong ? std::string(wouldBe) : hostForm(path, mappings);
+        out += tooLong ? std::string(wouldBe) : hostFormOf(path, mappings);
         i += tooLong ? wouldBe.size() : path.size();
         mayBegin = pathMayFollow(line[i - 1]);
         continue;
@@ -107,7 +100,7 @@ std::string translateLine(std::string_view line, const std::vector<pathMapping>&
     jsonReadResult read = readJSON(line);
     std::string written;
     if (read.ok) {
-      translateJSONValue(read.document, read.document.root, mappings);
+      translateJSONValue(read.document.root, mappings);
       if (writeJSON(read.document.root, written)) return written;
     }
   }

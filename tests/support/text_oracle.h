@@ -1,9 +1,9 @@
 #pragma once
 // The text rule written out plainly from its statement, over the whole
 // text at once, line by line and byte after byte, for the tests to hold the
-// incremental translation against. It shares nothing with it but the host
-// form of a container path (translateContainerPath, one rule with tests of
-// its own) and, for lines that are JSON documents, the tree oracle.
+// incremental translation against. Like the tree oracle, whose string rule
+// gives the host form of a path and which reads and writes the lines that
+// are JSON documents, it shares no code with the program.
 #include <string>
 #include <string_view>
 #include <vector>
