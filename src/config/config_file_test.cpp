@@ -143,6 +143,9 @@ TEST(ConfigFile, MessagesAreTheVariablesNamingTheFile) {
       "%",
       "%v",
       R"({"image":1,"root":"%v"})",
+      // the opt-in keys' own failures
+      R"({"image":"a","root":"b","pathOptions":[""]})",
+      R"({"image":"a","root":"b","workingFolder":"elsewhere"})",
   };
   std::size_t checked = 0;
   for (std::string_view name : names) {
@@ -165,6 +168,7 @@ TEST(ConfigFile, SettingsAreTheVariables) {
   const std::string_view texts[] = {
       R"({"image":"example/tool:1","root":"C:\\proj","extraArgs":["-e","MODE=ci",null]})",
       R"({"IMAGE":"a","image":"b","Root":" ","extraArg\u017f":["--init"]})",
+      R"({"image":"i","root":"r","pathOptions":["--output=","-o"],"workingFolder":"current"})",
   };
   for (std::string_view text : texts) {
     const configResult fromVariable = loadConfig(text);
@@ -174,6 +178,8 @@ TEST(ConfigFile, SettingsAreTheVariables) {
     EXPECT_EQ(fromVariable.settings.Image, got.settings.Image) << text;
     EXPECT_EQ(fromVariable.settings.Root, got.settings.Root) << text;
     EXPECT_EQ(fromVariable.settings.ExtraArgs, got.settings.ExtraArgs) << text;
+    EXPECT_EQ(fromVariable.settings.PathOptions, got.settings.PathOptions) << text;
+    EXPECT_EQ(fromVariable.settings.WorkingFolder, got.settings.WorkingFolder) << text;
   }
 }
 

@@ -29,6 +29,13 @@ TEST(ExtendedLengthPath, OnlyLongDriveAndSharePathsChange) {
       {"C:\\short", "C:\\short"},
       {"C:\\" + wideLetters, "C:\\" + wideLetters},
       {"C:\\" + threeByteLetters, "C:\\" + threeByteLetters},  // counted in UTF-16 units, not bytes
+      // device forms, and what is not a full path, stay however long
+      {"\\\\?\\UNC\\server\\share\\" + name, "\\\\?\\UNC\\server\\share\\" + name},
+      {"\\??\\C:\\" + name, "\\??\\C:\\" + name},
+      {"C:" + name, "C:" + name},
+      {"\\" + name, "\\" + name},
+      {name, name},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, extendedLengthPath(c.path)) << c.path;
 }

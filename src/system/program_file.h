@@ -35,10 +35,4 @@ struct fileContents {
 // its limit without reading it whole.
 fileContents readFileIfPresent(std::string_view path, std::size_t maxBytes);
 
-// The form of a full path that the system's file functions take beyond 260
-// characters: "\\?\" before a drive path, "\\?\UNC\" in place of the "\\"
-// of a network path. Paths in a device form already, and anything else,
-// unchanged.
-std::string extendedLengthPath(std::string_view path);
-
 }  // namespace tarq

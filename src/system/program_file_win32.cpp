@@ -1,6 +1,8 @@
+#include "system/program_file.h"
+
 #include <algorithm>
 
-#include "system/program_file.h"
+#include "system/file_system.h"
 #include "system/system.h"
 #include "system/win32.h"
 #include "text/utf16.h"
