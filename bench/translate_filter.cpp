@@ -1,10 +1,11 @@
 // The proxy's output path as a filter: reads standard input as the proxy
 // reads docker.exe's output, translates it with the mapping list given as
 // pairs of container and host paths, and writes standard output as the
-// proxy does: at once what cannot be one JSON document, the translated
-// document at the end. The same code as the proxy's, without Win32.
+// proxy does: at once what cannot be one JSON document (with --text, by the
+// text rule, as with translateText), the translated document at the end.
+// The same code as the proxy's, without Win32.
 //
-//   translate_filter /workspace 'C:\docs' /tarq-host/1 'D:\in' < in > out
+//   translate_filter [--text] /workspace 'C:\docs' /tarq-host/1 'D:\in' < in > out
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,14 +59,16 @@ void writeOutput(fileSink& sink, std::span<const std::string_view> pieces) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: %s [container host]... < input > output\n", argv[0]);
+  const bool text = argc > 1 && std::string_view(argv[1]) == "--text";
+  const int first = text ? 2 : 1;
+  if ((argc - first) % 2 != 0) {
+    std::fprintf(stderr, "usage: %s [--text] [container host]... < input > output\n", argv[0]);
     return 2;
   }
   std::vector<tarq::pathMapping> mappings;
-  for (int i = 1; i + 1 < argc; i += 2) mappings.push_back({argv[i + 1], argv[i]});
+  for (int i = first; i + 1 < argc; i += 2) mappings.push_back({argv[i + 1], argv[i]});
   tarq::outputRelay relay;
-  tarq::startOutputRelay(relay, mappings);
+  tarq::startOutputRelay(relay, mappings, text ? tarq::outputRule::documentOrText : tarq::outputRule::document);
   fileSource in{STDIN_FILENO};
   fileSink out;
   const std::string error = tarq::relayToEnd(relay, in, out);

@@ -2,11 +2,12 @@
 // on the same bytes in one run: the stand-in docker.exe alone, a minimal
 // relay of it (the floor for passing output through), and the proxy
 // running it, each writing to NUL; once with a JSON report that the proxy
-// translates, once with as many bytes of plain text. For the proxy it also
-// gives the time from docker.exe's exit to its own, and its peak working
-// set.
+// translates, once with as many bytes of plain text, and, given TEXT, with
+// compiler-like text that the proxy translates by translateText, on
+// standard output and on standard error. For the proxy it also gives the
+// time from docker.exe's exit to its own, and its peak working set.
 //
-//   wine_output_bench PROXY STAND-IN RELAY REPORT [RUNS]
+//   wine_output_bench PROXY STAND-IN RELAY REPORT [RUNS] [TEXT]
 //
 // Paths may be host paths; Wine shows the host's root as Z:.
 #include <algorithm>
@@ -48,9 +49,18 @@ struct runFigures {
   double peakMB = 0;
 };
 
+// What one row runs: the stand-in's script is in the environment.
+struct rowRun {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string exitTimeFile;  // where the stand-in notes its exit, when given
+  bool errorToNul = false;   // standard error on NUL too, else inherited
+};
+
 // One whole process: standard input and output on NUL, standard error
-// inherited. exitTimeFile, when given, is where the stand-in notes its exit.
-runFigures runOnce(const std::string& program, const std::string& argument, const std::string& exitTimeFile) {
+// inherited or on NUL.
+runFigures runOnce(const rowRun& row) {
+  const std::string& program = row.program;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                  OPEN_EXISTING, 0, nullptr);
@@ -59,9 +69,9 @@ runFigures runOnce(const std::string& program, const std::string& argument, cons
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nul;
   startup.hStdOutput = nul;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = row.errorToNul ? nul : GetStdHandle(STD_ERROR_HANDLE);
   std::wstring commandLine = L"\"" + wide(program) + L"\"";
-  if (!argument.empty()) commandLine += L" \"" + wide(argument) + L"\"";
+  for (const std::string& argument : row.arguments) commandLine += L" \"" + wide(argument) + L"\"";
   PROCESS_INFORMATION info{};
   runFigures figures;
   const double start = now();
@@ -95,8 +105,8 @@ runFigures runOnce(const std::string& program, const std::string& argument, cons
   }
   figures.seconds = end - start;
   figures.peakMB = static_cast<double>(peak) / 1e6;
-  if (!exitTimeFile.empty()) {
-    if (FILE* file = _wfopen(wide(exitTimeFile).c_str(), L"r")) {
+  if (!row.exitTimeFile.empty()) {
+    if (FILE* file = _wfopen(wide(row.exitTimeFile).c_str(), L"r")) {
       double standInExit = 0;
       if (std::fscanf(file, "%lf", &standInExit) == 1) figures.exitToExit = end - standInExit;
       std::fclose(file);
@@ -114,11 +124,10 @@ struct rowFigures {
   double seconds, exitToExit, peakMB;
 };
 
-rowFigures measure(const std::string& program, const std::string& argument, int runs,
-                   const std::string& exitTimeFile) {
+rowFigures measure(const rowRun& row, int runs) {
   std::vector<double> seconds, exits, peaks;
   for (int i = 0; i < runs; ++i) {
-    const runFigures run = runOnce(program, argument, exitTimeFile);
+    const runFigures run = runOnce(row);
     seconds.push_back(run.seconds);
     exits.push_back(run.exitToExit);
     peaks.push_back(run.peakMB);
@@ -136,18 +145,33 @@ std::uint64_t fileSize(const std::string& path) {
   return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
+// One kind of output, on standard output or standard error, and how the
+// proxy is run on it.
+struct comparison {
+  const char* kind;
+  bool onError = false;
+  std::string config;                 // for the proxy
+  std::vector<std::string> arguments;  // for the proxy
+};
+
+const char* baseConfig = R"({"image":"example/report:1","root":"C:\\proj")";
+
 // Rows for one kind of output: the stand-in alone, the relay, the proxy.
-void compareRows(const char* kind, const std::string& proxy, const std::string& standIn, const std::string& relay,
+void compareRows(const comparison& c, const std::string& proxy, const std::string& standIn, const std::string& relay,
                  int runs, const std::string& exitTimeFile) {
-  const rowFigures alone = measure(standIn, "", runs, "");
-  const rowFigures floor = measure(relay, standIn, runs, "");
+  const rowFigures alone = measure({standIn, {}, "", c.onError}, runs);
+  std::vector<std::string> relayArguments{standIn};
+  if (c.onError) relayArguments.insert(relayArguments.begin(), "--stderr");
+  const rowFigures floor = measure({relay, relayArguments, "", c.onError}, runs);
+  setVariable("TARQ_DOCKER_PROXY_CONFIG", c.config);
   setVariable("TARQ_STANDIN_EXIT_TIME", exitTimeFile);
-  const rowFigures proxied = measure(proxy, "", runs, exitTimeFile);
+  const rowFigures proxied = measure({proxy, c.arguments, exitTimeFile, c.onError}, runs);
   setVariable("TARQ_STANDIN_EXIT_TIME", "");
-  std::printf("| stand-in alone, %s | %.3f s | %.2fx | |\n", kind, alone.seconds, alone.seconds / floor.seconds);
-  std::printf("| minimal relay, %s | %.3f s | 1.00x | |\n", kind, floor.seconds);
-  std::printf("| the proxy, %s | %.3f s | %.2fx | exit to exit %.0f ms, peak working set %.0f MB |\n", kind,
+  std::printf("| stand-in alone, %s | %.3f s | %.2fx | |\n", c.kind, alone.seconds, alone.seconds / floor.seconds);
+  std::printf("| minimal relay, %s | %.3f s | 1.00x | |\n", c.kind, floor.seconds);
+  std::printf("| the proxy, %s | %.3f s | %.2fx | exit to exit %.0f ms, peak working set %.0f MB |\n", c.kind,
               proxied.seconds, proxied.seconds / floor.seconds, proxied.exitToExit * 1e3, proxied.peakMB);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -156,12 +180,13 @@ int main() {
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
   if (argv == nullptr || count < 5) {
-    std::fprintf(stderr, "usage: wine_output_bench PROXY STAND-IN RELAY REPORT [RUNS]\n");
+    std::fprintf(stderr, "usage: wine_output_bench PROXY STAND-IN RELAY REPORT [RUNS] [TEXT]\n");
     return 2;
   }
   auto argument = [&](int i) { return windowsPath(tarq::utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i]))); };
   const std::string proxy = argument(1), standInSource = argument(2), relay = argument(3), report = argument(4);
   const int runs = count > 5 ? std::max(1, _wtoi(argv[5])) : 5;
+  const std::string text = count > 6 ? argument(6) : std::string();
 
   // The stand-in as docker.exe in a folder of its own, found through PATH.
   wchar_t temp[MAX_PATH + 1];
@@ -172,18 +197,33 @@ int main() {
   const std::string standIn = folder + "\\docker.exe";
   CopyFileW(wide(standInSource).c_str(), wide(standIn).c_str(), FALSE);
   setVariable("PATH", folder);
-  setVariable("TARQ_DOCKER_PROXY_CONFIG", R"({"image":"example/report:1","root":"C:\\proj"})");
   const std::string exitTimeFile = folder + "\\exit-time.txt";
+  const std::string plain = std::string(baseConfig) + "}";
 
   const std::uint64_t size = fileSize(report);
   std::printf("Under Wine: %.1f MB on each row, output to NUL, median of %d runs\n\n", static_cast<double>(size) / 1e6,
               runs);
   std::printf("| run | time | against the relay | |\n|---|---|---|---|\n");
   setVariable("TARQ_STANDIN_STDOUT", report);
-  compareRows("JSON report", proxy, standIn, relay, runs, exitTimeFile);
+  compareRows({"JSON report", false, plain, {}}, proxy, standIn, relay, runs, exitTimeFile);
   setVariable("TARQ_STANDIN_STDOUT", "");
   setVariable("TARQ_STANDIN_STDOUT_SIZE", std::to_string(size));
-  compareRows("plain text", proxy, standIn, relay, runs, exitTimeFile);
+  compareRows({"plain text", false, plain, {}}, proxy, standIn, relay, runs, exitTimeFile);
+  setVariable("TARQ_STANDIN_STDOUT_SIZE", "");
+  if (!text.empty()) {
+    // The text names /tarq-host/1 as well: an argument outside the root mounts it.
+    const std::vector<std::string> added{"D:\\shared\\lib\\x.h"};
+    setVariable("TARQ_STANDIN_STDOUT", text);
+    compareRows({"compiler text on stdout, translateText", false,
+                 std::string(baseConfig) + R"(,"translateText":["stdout"]})", added},
+                proxy, standIn, relay, runs, exitTimeFile);
+    setVariable("TARQ_STANDIN_STDOUT", "");
+    setVariable("TARQ_STANDIN_STDERR", text);
+    compareRows({"compiler text on stderr, translateText", true,
+                 std::string(baseConfig) + R"(,"translateText":["stderr"]})", added},
+                proxy, standIn, relay, runs, exitTimeFile);
+    setVariable("TARQ_STANDIN_STDERR", "");
+  }
 
   DeleteFileW(wide(standIn).c_str());
   DeleteFileW(wide(exitTimeFile).c_str());

@@ -1,6 +1,7 @@
 // One run: configuration (from the file beside the program, or the
 // variable), argument translation, the docker.exe vector, the run with its
-// output relayed as it comes, what was held back, the exit.
+// output (and, with translateText, its standard error) relayed as it comes,
+// what was held back, the exit.
 #include <utility>
 
 #include "arguments/argument_translation.h"
@@ -29,11 +30,14 @@ int main() {
   std::vector<std::string> translated = translateArguments(arguments, mappings, rules);
   const std::vector<std::string> vector =
       dockerVector(loaded.settings, mappings, std::move(translated), containerWorkingFolder(rules, mappings));
-  outputRelay relay;
-  startOutputRelay(relay, mappings);
-  outputStream out = standardOutput();
-  const runResult run = runDocker(vector, relay, out);
-  writeOutput(out, finishOutput(relay));
+  const textStreams text = loaded.settings.TranslateText;
+  relayedStream output{standardOutput(), {}};
+  startOutputRelay(output.relay, mappings, text.standardOutput ? outputRule::documentOrText : outputRule::document);
+  relayedStream error{standardError(), {}};
+  startOutputRelay(error.relay, mappings, outputRule::text);
+  const runResult run = runDocker(vector, output, text.standardError ? &error : nullptr);
+  writeOutput(output.out, finishOutput(output.relay));
+  writeOutput(error.out, finishOutput(error.relay));
   if (run.outcome == runOutcome::runFailure) fatal("failed to run docker.exe: %v", run.error);
   // 0 after success. Ends at once: the memory the output took goes with the
   // process, and handing it back first would only cost time.

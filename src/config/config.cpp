@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "json/json_output.h"
 #include "json/json_reader.h"
 #include "text/case_fold.h"
 
@@ -12,7 +13,7 @@ constexpr std::string_view configVariable = "TARQ_DOCKER_PROXY_CONFIG";
 constexpr std::string_view invalidConfigFormat = "invalid TARQ_DOCKER_PROXY_CONFIG: %v";
 constexpr std::string_view incompleteConfigFormat = "TARQ_DOCKER_PROXY_CONFIG must specify image and root";
 
-enum class configField { none, image, root, extraArgs, pathOptions, workingFolder };
+enum class configField { none, image, root, extraArgs, pathOptions, workingFolder, translateText };
 
 // Keys match their field's JSON key exactly or after simple case folding,
 // so IMAGE, Root and "extraArgſ" (long s) all select a field.
@@ -22,6 +23,7 @@ configField fieldForKey(std::string_view key) {
   if (equalFold(key, "extraArgs")) return configField::extraArgs;
   if (equalFold(key, "pathOptions")) return configField::pathOptions;
   if (equalFold(key, "workingFolder")) return configField::workingFolder;
+  if (equalFold(key, "translateText")) return configField::translateText;
   return configField::none;
 }
 
@@ -152,6 +154,56 @@ bool decodeWorkingFolder(decoder& d, std::string_view key, jsonToken value) {
   return skipValue(d, value);
 }
 
+// A text as a JSON string, so that a description stays on one line.
+std::string quoted(std::string_view text) {
+  byteBlocks written;
+  putJSONString(written, text);
+  std::vector<std::string_view> pieces;
+  heldPieces(written, pieces);
+  std::string out;
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
+
+// The names of the streams, exactly as written: "STDOUT" names none.
+void addTextStream(decoder& d, std::string_view key, std::size_t index, textStreams& streams) {
+  const std::string_view name = d.reader.text;
+  if (name == "stdout") {
+    streams.standardOutput = true;
+  } else if (name == "stderr") {
+    streams.standardError = true;
+  } else {
+    noteMismatch(d, "unknown stream " + quoted(name) + " in element " + std::to_string(index) + " of field \"" +
+                        std::string(key) + "\" (want \"stdout\" or \"stderr\")");
+  }
+}
+
+bool decodeTranslateText(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) {
+    d.settings.TranslateText = {};
+    return true;
+  }
+  if (value != jsonToken::beginArray) {
+    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
+                        "\" (want an array of \"stdout\" and \"stderr\")");
+    return skipValue(d, value);
+  }
+  textStreams streams;
+  std::size_t index = 0;
+  for (jsonToken element = next(d); element != jsonToken::endArray; element = next(d), ++index) {
+    switch (element) {
+      case jsonToken::string: addTextStream(d, key, index, streams); break;
+      case jsonToken::failed: return false;
+      default:
+        noteMismatch(d, "cannot decode " + std::string(kindName(element)) + " into element " + std::to_string(index) +
+                            " of field \"" + std::string(key) + "\" (want \"stdout\" or \"stderr\")");
+        if (!skipValue(d, element)) return false;
+    }
+  }
+  d.settings.TranslateText = streams;
+  return true;
+}
+
 bool decodeMembers(decoder& d) {
   for (jsonToken t = next(d); t != jsonToken::endObject; t = next(d)) {
     if (t != jsonToken::name) return false;
@@ -164,6 +216,7 @@ bool decodeMembers(decoder& d) {
       case configField::extraArgs: ok = decodeExtraArgs(d, key, value); break;
       case configField::pathOptions: ok = decodePathOptions(d, key, value); break;
       case configField::workingFolder: ok = decodeWorkingFolder(d, key, value); break;
+      case configField::translateText: ok = decodeTranslateText(d, key, value); break;
       case configField::none: ok = skipValue(d, value); break;  // unknown keys are skipped with their value
     }
     if (!ok) return false;

@@ -9,6 +9,13 @@ namespace tarq {
 // current folder when that lies inside the root.
 enum class workingFolderChoice { root, current };
 
+// Which of docker.exe's streams are read as text whose container paths
+// become host paths (the key translateText): "stdout" and "stderr".
+struct textStreams {
+  bool standardOutput = false;
+  bool standardError = false;
+};
+
 // The settings decoded from TARQ_DOCKER_PROXY_CONFIG.
 struct config {
   std::string Image;
@@ -16,6 +23,7 @@ struct config {
   std::vector<std::string> ExtraArgs;
   std::vector<std::string> PathOptions = {};  // option prefixes whose value is a path, besides --config=
   workingFolderChoice WorkingFolder = workingFolderChoice::root;
+  textStreams TranslateText = {};  // nothing unless asked for
 };
 
 // The outcome of decoding: on failure, the fatal message format and its

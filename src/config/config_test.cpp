@@ -117,6 +117,72 @@ TEST(LoadConfig, TypeMismatchesAndSyntaxErrors) {
   }
 }
 
+TEST(LoadConfig, TranslateTextNamesTheStreams) {
+  struct Case {
+    std::string_view members;  // after image and root
+    bool standardOutput, standardError;
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {R"(,"translateText":null)", false, false},
+      {R"(,"translateText":[])", false, false},
+      {R"(,"translateText":["stdout"])", true, false},
+      {R"(,"translateText":["stderr"])", false, true},
+      {R"(,"translateText":["stderr","stdout"])", true, true},
+      {R"(,"translateText":["stdout","stdout"])", true, false},
+      {R"(,"translateText":["std\u006fut"])", true, false},
+      // the key matches by simple case folding, the names exactly
+      {R"(,"TRANSLATETEXT":["stderr"])", false, true},
+      {",\"tran\xC5\xBFlateText\":[\"stdout\"]", true, false},
+      // the last member decides; null turns translation off again
+      {R"(,"translateText":["stdout"],"translateText":["stderr"])", false, true},
+      {R"(,"translateText":["stdout"],"TranslateText":null)", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = R"({"image":"i","root":"r")" + std::string(c.members) + "}";
+    const configResult r = loadConfig(text);
+    ASSERT_TRUE(r.ok) << text << ": " << r.argument;
+    EXPECT_EQ(c.standardOutput, r.settings.TranslateText.standardOutput) << text;
+    EXPECT_EQ(c.standardError, r.settings.TranslateText.standardError) << text;
+  }
+}
+
+TEST(LoadConfig, TranslateTextMismatches) {
+  struct Case {
+    std::string_view members;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"("translateText":"stdout")",
+       R"(cannot decode string into field "translateText" (want an array of "stdout" and "stderr"))"},
+      {R"("translateText":1)", R"(cannot decode number into field "translateText" (want an array of "stdout" and "stderr"))"},
+      {R"("translateText":true)",
+       R"(cannot decode boolean into field "translateText" (want an array of "stdout" and "stderr"))"},
+      {R"("TranslateText":{"stdout":true})",
+       R"(cannot decode object into field "TranslateText" (want an array of "stdout" and "stderr"))"},
+      {R"("translateText":["stdout",null])",
+       R"(cannot decode null into element 1 of field "translateText" (want "stdout" or "stderr"))"},
+      {R"("translateText":[["stderr"]])",
+       R"(cannot decode array into element 0 of field "translateText" (want "stdout" or "stderr"))"},
+      {R"("translateText":["STDOUT"])",
+       R"(unknown stream "STDOUT" in element 0 of field "translateText" (want "stdout" or "stderr"))"},
+      {R"("translateText":["stderr","out"])",
+       R"(unknown stream "out" in element 1 of field "translateText" (want "stdout" or "stderr"))"},
+      // the name is shown as a JSON string, on one line
+      {R"("translateText":["a\nb"])",
+       R"(unknown stream "a\nb" in element 0 of field "translateText" (want "stdout" or "stderr"))"},
+      {R"("translateText":[""])",
+       R"(unknown stream "" in element 0 of field "translateText" (want "stdout" or "stderr"))"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = R"({"image":"i","root":"r",)" + std::string(c.members) + "}";
+    const configResult r = loadConfig(text);
+    EXPECT_FALSE(r.ok) << text;
+    EXPECT_EQ(invalid, r.format) << text;
+    EXPECT_EQ(c.want, r.argument) << text;
+  }
+}
+
 // pathOptions and workingFolder: opt-in keys, absent in every table above,
 // so those configurations keep no path options and the root as working
 // folder.

@@ -579,6 +579,20 @@ void feedJSON(jsonReader& reader, std::string_view piece) {
 
 void endJSONInput(jsonReader& reader) { reader.state->inputEnded = true; }
 
+void restartJSON(jsonReader& reader) {
+  jsonReaderState& r = *reader.state;
+  std::vector<std::uint8_t> open = std::move(r.open);
+  std::string buffer = std::move(r.buffer);
+  r = jsonReaderState{};
+  r.open = std::move(open);
+  r.open.clear();
+  r.buffer = std::move(buffer);
+  r.buffer.clear();
+  reader.text = {};
+  reader.number = 0;
+  reader.error = {};
+}
+
 jsonToken nextJSONToken(jsonReader& reader) {
   jsonReaderState& r = *reader.state;
   r.out = &reader;

@@ -74,6 +74,10 @@ void feedJSON(jsonReader& r, std::string_view piece);
 // No piece follows: a value still open, or none at all, is then an error.
 void endJSONInput(jsonReader& r);
 
+// Ready to read a new text from its start (the next JSON line, say),
+// keeping the memory the last one took.
+void restartJSON(jsonReader& r);
+
 jsonToken nextJSONToken(jsonReader& r);
 
 }  // namespace tarq

@@ -273,4 +273,15 @@ byteBlocks& finishJSONRewriting(jsonRewriter& rewriter, byteBlocks& spare) {
   return spare;
 }
 
+void restartJSONRewriting(jsonRewriter& rewriter) {
+  jsonRewriterState& rw = *rewriter.state;
+  truncate(rw.out, 0);
+  rw.frames.clear();
+  rw.records.clear();
+  rw.names.clear();
+  rw.nameViews.clear();
+  rw.postponed.clear();
+  rw.memberRanges.clear();
+}
+
 }  // namespace tarq

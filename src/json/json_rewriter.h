@@ -51,4 +51,7 @@ void rewriteText(jsonRewriter& rw, jsonToken nameOrString, std::string_view text
 // into `spare` (whose bytes are dropped; its blocks are reused).
 byteBlocks& finishJSONRewriting(jsonRewriter& rw, byteBlocks& spare);
 
+// Ready to rewrite a new document, keeping the memory the last one took.
+void restartJSONRewriting(jsonRewriter& rw);
+
 }  // namespace tarq

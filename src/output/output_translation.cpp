@@ -19,6 +19,13 @@ bool rewriteAvailable(outputTranslation& t) {
   }
 }
 
+// The translated document once the output has ended, or null.
+byteBlocks* finishedDocument(outputTranslation& t, byteBlocks& spare) {
+  endJSONInput(t.reader);
+  if (!rewriteAvailable(t) || nextJSONToken(t.reader) != jsonToken::end) return nullptr;
+  return &finishJSONRewriting(t.rewriter, spare);
+}
+
 }  // namespace
 
 void startJSONOutputTranslation(outputTranslation& t, const std::vector<pathMapping>& mappings) {
@@ -30,12 +37,19 @@ bool translateJSONOutput(outputTranslation& t, std::string_view piece) {
   return rewriteAvailable(t);
 }
 
+const byteBlocks* finishJSONDocument(outputTranslation& t, byteBlocks& spare) { return finishedDocument(t, spare); }
+
 const byteBlocks* finishJSONOutputTranslation(outputTranslation& t, byteBlocks& spare) {
-  endJSONInput(t.reader);
-  if (!rewriteAvailable(t) || nextJSONToken(t.reader) != jsonToken::end) return nullptr;
-  byteBlocks& document = finishJSONRewriting(t.rewriter, spare);
-  append(document, '\n');
-  return &document;
+  byteBlocks* document = finishedDocument(t, spare);
+  if (document != nullptr) append(*document, '\n');
+  return document;
+}
+
+// A stream of JSON lines, or of lines that begin with "[", costs no
+// allocation per line.
+void restartJSONOutputTranslation(outputTranslation& t) {
+  restartJSON(t.reader);
+  restartJSONRewriting(t.rewriter);
 }
 
 }  // namespace tarq

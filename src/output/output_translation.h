@@ -35,4 +35,11 @@ bool translateJSONOutput(outputTranslation& t, std::string_view piece);
 // final copy is needed, in `spare`, whose bytes are dropped.
 const byteBlocks* finishJSONOutputTranslation(outputTranslation& t, byteBlocks& spare);
 
+// The same without the line feed: a document that is one line of the
+// output (JSON Lines) keeps that line's own ending.
+const byteBlocks* finishJSONDocument(outputTranslation& t, byteBlocks& spare);
+
+// Ready for the next document, with the same mapping list.
+void restartJSONOutputTranslation(outputTranslation& t);
+
 }  // namespace tarq

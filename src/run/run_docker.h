@@ -1,6 +1,7 @@
 #pragma once
 // Finding and running docker.exe: its standard output relayed as it comes,
-// standard input and standard error shared with the proxy.
+// standard input shared with the proxy, and standard error either shared
+// or relayed as it comes as well.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,11 +19,18 @@ struct runResult {
   std::string error;             // for a run failure
 };
 
+// One of docker.exe's streams, relayed to one of the proxy's own.
+struct relayedStream {
+  outputStream out;
+  outputRelay relay;
+};
+
 // Searches for docker.exe, starts it with the vector and waits until it has
-// ended and its output has been read to the end: a reading thread hands
-// each piece to the relay and writes what the relay gives back to out at
-// once. What the relay still holds at the end is the caller's to write
-// (Windows only).
-runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, outputStream& out);
+// ended and its output has been read to the end: a reading thread per
+// relayed stream hands each piece to the stream's relay and writes what the
+// relay gives back to the stream at once. Without `error`, docker.exe
+// writes to the proxy's own standard error. What the relays still hold at
+// the end is the caller's to write (Windows only).
+runResult runDocker(const std::vector<std::string>& vector, relayedStream& output, relayedStream* error);
 
 }  // namespace tarq

@@ -1,6 +1,7 @@
 #include "run/run_docker.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +22,7 @@ namespace {
 struct startedProcess {
   ownedHandle process;
   ownedHandle outputRead;
+  ownedHandle errorRead;  // when docker.exe's standard error is relayed
 };
 
 struct startResult {
@@ -117,7 +119,27 @@ startResult createDocker(const std::string& path, const std::string& commandLine
 // meet less often.
 constexpr DWORD pipeBufferSize = 1 << 20;
 
-startResult startDocker(const std::string& path, const std::vector<std::string>& vector, const processJob& job) {
+// An anonymous pipe: the proxy reads one end, docker.exe inherits a copy of
+// the other.
+struct dockerPipe {
+  ownedHandle read;
+  ownedHandle write;
+  ownedHandle inherited;  // docker.exe's copy of the write end
+};
+
+// Empty, or the run failure's text.
+std::string makePipe(dockerPipe& pipe) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, pipeBufferSize)) return lastErrorText("pipe");
+  pipe.read.reset(readEnd);
+  pipe.write.reset(writeEnd);
+  pipe.inherited = inheritableCopy(pipe.write.get());
+  return pipe.inherited ? std::string() : lastErrorText("pipe");
+}
+
+startResult startDocker(const std::string& path, const std::vector<std::string>& vector, const processJob& job,
+                        bool relayError) {
   if (!isStartableVector(path, vector)) return {false, {}, "fork/exec " + path + ": invalid argument"};
   const std::string commandLine = dockerCommandLine(vector);
   // Refused here as Windows refuses it, so that no system starts docker.exe
@@ -125,23 +147,27 @@ startResult startDocker(const std::string& path, const std::vector<std::string>&
   if (!fitsCommandLineLimit(commandLine)) {
     return {false, {}, "fork/exec " + path + ": " + systemMessage(ERROR_FILENAME_EXCED_RANGE)};
   }
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, nullptr, pipeBufferSize)) return {false, {}, lastErrorText("pipe")};
-  ownedHandle outputRead(readEnd);
-  ownedHandle outputWrite(writeEnd);
-  ownedHandle output = inheritableCopy(outputWrite.get());
-  if (!output) return {false, {}, lastErrorText("pipe")};
+  dockerPipe output, error;
+  std::string failure = makePipe(output);
+  if (failure.empty() && relayError) failure = makePipe(error);
+  if (!failure.empty()) return {false, {}, failure};
   ownedHandle input = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
-  ownedHandle error = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
-  startResult result = createDocker(path, commandLine, input.get(), output.get(), error.get(), job);
-  // Only docker.exe may hold the write end now, so the stream ends with it.
-  for (ownedHandle* handle : {&input, &output, &error, &outputWrite}) handle->reset();
-  if (result.ok) result.started.outputRead = std::move(outputRead);
+  // Without relaying, docker.exe writes the proxy's own standard error.
+  ownedHandle sharedError = relayError ? ownedHandle() : inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+  const HANDLE errorHandle = relayError ? error.inherited.get() : sharedError.get();
+  startResult result = createDocker(path, commandLine, input.get(), output.inherited.get(), errorHandle, job);
+  // Only docker.exe may hold the write ends now, so the streams end with it.
+  for (ownedHandle* handle : {&input, &sharedError, &output.inherited, &output.write, &error.inherited, &error.write}) {
+    handle->reset();
+  }
+  if (result.ok) {
+    result.started.outputRead = std::move(output.read);
+    result.started.errorRead = std::move(error.read);
+  }
   return result;
 }
 
-// docker.exe's standard output, read to its end by the relay loop.
+// A pipe of docker.exe's, read to its end by the relay loop.
 struct pipeSource {
   HANDLE handle;
 };
@@ -155,11 +181,20 @@ pieceRead readOutputPiece(pipeSource& source, std::span<char> space) {
   return {0, true, code == ERROR_BROKEN_PIPE ? std::string() : "read: " + systemMessage(code)};
 }
 
-// The reading thread: reads the pipe to its end straight into the relay's
-// memory and writes at once what the relay gives back.
-std::string relayOutput(HANDLE outputRead, outputRelay& relay, outputStream& out) {
-  pipeSource source{outputRead};
-  return relayToEnd(relay, source, out);
+// A reading thread: reads a pipe to its end straight into the stream's
+// relay and writes at once what the relay gives back.
+std::string relayStream(HANDLE pipe, relayedStream& stream) {
+  pipeSource source{pipe};
+  return relayToEnd(stream.relay, source, stream.out);
+}
+
+// The stream's reading thread, or none when the system cannot start one.
+std::optional<std::thread> startReadingThread(HANDLE pipe, relayedStream& stream, std::string& readError) {
+  try {
+    return std::thread([pipe, &stream, &readError] { readError = relayStream(pipe, stream); });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 runResult waitForExit(HANDLE process) {
@@ -171,27 +206,30 @@ runResult waitForExit(HANDLE process) {
   return {runOutcome::success, 0, {}};
 }
 
-// Relays the pipe on a reading thread while the main thread waits; without
-// a thread, the main thread relays first and then waits. The handles close
-// as it returns.
-runResult waitAndRelay(startedProcess started, outputRelay& relay, outputStream& out) {
-  std::string readError;
-  runResult result;
-  try {
-    std::thread reader([&] { readError = relayOutput(started.outputRead.get(), relay, out); });
-    result = waitForExit(started.process.get());
-    reader.join();
-  } catch (const std::system_error&) {
-    readError = relayOutput(started.outputRead.get(), relay, out);
-    result = waitForExit(started.process.get());
-  }
+// Relays each stream on a reading thread of its own while the main thread
+// waits. A stream whose thread cannot start is relayed by the main thread
+// before it waits (when both cannot, docker.exe may block on a full
+// standard error while standard output is read, as a system that cannot
+// start two threads hardly runs docker.exe). The handles close as it
+// returns.
+runResult waitAndRelay(startedProcess started, relayedStream& output, relayedStream* error) {
+  std::string outputError, errorError;
+  std::optional<std::thread> outputReader = startReadingThread(started.outputRead.get(), output, outputError);
+  std::optional<std::thread> errorReader;
+  if (error != nullptr) errorReader = startReadingThread(started.errorRead.get(), *error, errorError);
+  if (!outputReader) outputError = relayStream(started.outputRead.get(), output);
+  if (error != nullptr && !errorReader) errorError = relayStream(started.errorRead.get(), *error);
+  runResult result = waitForExit(started.process.get());
+  if (outputReader) outputReader->join();
+  if (errorReader) errorReader->join();
+  const std::string& readError = outputError.empty() ? errorError : outputError;
   if (result.outcome == runOutcome::success && !readError.empty()) result = runFailure(readError);
   return result;
 }
 
 }  // namespace
 
-runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, outputStream& out) {
+runResult runDocker(const std::vector<std::string>& vector, relayedStream& output, relayedStream* error) {
   programSearchResult search = searchDocker();
   if (!search.ok) return runFailure(std::move(search.error));
   // Never closed here: the system closes it as the proxy ends, however it
@@ -200,12 +238,12 @@ runResult runDocker(const std::vector<std::string>& vector, outputRelay& relay, 
   // Ctrl+C and Ctrl+Break are docker.exe's to act on from its start to its
   // end, which waitForExit notes.
   installInterruptHandler(job);
-  startResult start = startDocker(search.path, vector, job);
+  startResult start = startDocker(search.path, vector, job, error != nullptr);
   if (!start.ok) {
     removeInterruptHandler();
     return runFailure(start.error);
   }
-  return waitAndRelay(std::move(start.started), relay, out);
+  return waitAndRelay(std::move(start.started), output, error);
 }
 
 }  // namespace tarq

@@ -21,10 +21,11 @@ std::u16string environmentBlock();
 // The process command line as the system holds it.
 std::string processCommandLine();
 
-// Standard output, written piece by piece as the run goes: UTF-16 to a
-// console, where a UTF-8 sequence cut between two pieces is carried over so
-// it shows whole; the bytes unchanged to anything else. Once a write has
-// failed (the reader has gone away), nothing more is written.
+// Standard output or standard error, written piece by piece as the run
+// goes: UTF-16 to a console, where a UTF-8 sequence cut between two pieces
+// is carried over so it shows whole; the bytes unchanged to anything else.
+// Once a write has failed (the reader has gone away), nothing more is
+// written.
 struct outputStream {
   void* handle = nullptr;  // the system's handle
   bool console = false;
@@ -33,6 +34,7 @@ struct outputStream {
 };
 
 outputStream standardOutput();
+outputStream standardError();
 void writeOutput(outputStream& out, std::string_view piece);
 void writeOutput(outputStream& out, std::span<const std::string_view> pieces);
 

@@ -81,9 +81,11 @@ std::string processCommandLine() {
   return line == nullptr ? std::string() : utf16ToUtf8(reinterpret_cast<const char16_t*>(line));
 }
 
-outputStream standardOutput() {
+namespace {
+
+outputStream standardStream(DWORD which) {
   outputStream out;
-  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     out.failed = true;  // nowhere to write
     return out;
@@ -92,6 +94,12 @@ outputStream standardOutput() {
   out.console = isConsole(handle);
   return out;
 }
+
+}  // namespace
+
+outputStream standardOutput() { return standardStream(STD_OUTPUT_HANDLE); }
+
+outputStream standardError() { return standardStream(STD_ERROR_HANDLE); }
 
 void writeOutput(outputStream& out, std::string_view piece) {
   if (out.failed || piece.empty()) return;

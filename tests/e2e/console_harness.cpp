@@ -63,10 +63,11 @@ void keepRunningOnInterrupt() { SetConsoleCtrlHandler(keepRunning, TRUE); }
 
 bool sendConsoleEvent(DWORD event) { return GenerateConsoleCtrlEvent(event, 0) != 0; }
 
-consoleRun runProxyOnConsole(proxyRun run) {
+consoleRun runProxyOnConsole(proxyRun run, consoleStream stream) {
   const screenBuffer screen = makeScreenBuffer();
   if (!screen.problem.empty()) return {screen.problem, {}, {}};
-  run.standardOutput = screen.handle;
+  if (stream != consoleStream::error) run.standardOutput = screen.handle;
+  if (stream != consoleStream::output) run.standardError = screen.handle;
   consoleRun done;
   done.result = runProxy(run);
   done.shown = screenText(screen.handle);

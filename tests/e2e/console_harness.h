@@ -25,14 +25,16 @@ bool sendConsoleEvent(DWORD event);
 
 struct consoleRun {
   std::string problem;  // not empty: no screen buffer could be had, and nothing ran
-  proxyResult result;   // standard error and the status; output stays empty
+  proxyResult result;   // the status and the stream that is not on the screen
   std::string shown;    // the screen's rows, as below
 };
 
-// Runs the proxy with standard output on a fresh screen buffer of the
-// console. shown holds its rows from the top to the cursor's, in UTF-8,
-// each without trailing blanks and followed by a line feed but the
-// cursor's own; keep lines narrower than the screen.
-consoleRun runProxyOnConsole(proxyRun run);
+enum class consoleStream { output, error, both };
+
+// Runs the proxy with standard output, standard error or both on a fresh
+// screen buffer of the console. shown holds its rows from the top to the
+// cursor's, in UTF-8, each without trailing blanks and followed by a line
+// feed but the cursor's own; keep lines narrower than the screen.
+consoleRun runProxyOnConsole(proxyRun run, consoleStream stream = consoleStream::output);
 
 }  // namespace tarq::e2e

@@ -20,7 +20,13 @@
 //                           many bytes of it first, then, a moment later,
 //                           make a write of no bytes, and after another
 //                           moment write the rest
-//   TARQ_STANDIN_STDERR     file whose bytes go to standard error
+//   TARQ_STANDIN_STDERR     file whose bytes go to standard error, after
+//                           standard output
+//   TARQ_STANDIN_STDERR_FIRST  with TARQ_STANDIN_STDERR: the same two parts
+//                           as TARQ_STANDIN_STDOUT_FIRST, on standard error
+//   TARQ_STANDIN_REPORT_STDERR  writes the line "stderr: " and what its
+//                           standard error is (file and its path, pipe,
+//                           console or none) to standard output first
 //   TARQ_STANDIN_EXIT       exit status, decimal, all 32 bits
 //   TARQ_STANDIN_EXIT_TIME  file to write the moment of the exit to, in
 //                           seconds of the performance counter
@@ -169,7 +175,8 @@ bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).
 // Writes the first part, then waits until the test has seen it come out of
 // the proxy before writing the rest: a proxy that holds the part back keeps
 // the stand-in waiting until it gives up.
-void writeInTwoParts(outputWriter& out, std::string_view bytes, std::size_t first, const std::string& go) {
+template <typename Writer>
+void writeInTwoParts(Writer& out, std::string_view bytes, std::size_t first, const std::string& go) {
   out.write(bytes.substr(0, first));
   if (auto waiting = variable(L"TARQ_STANDIN_WAITING")) writeFile(*waiting, "");
   for (int waited = 0; !fileExists(go); waited += 10) {
@@ -223,6 +230,35 @@ double performanceSeconds() {
 void publishProcessId(const std::string& path) {
   writeFile(path + ".part", std::to_string(GetCurrentProcessId()));
   MoveFileExW(wide(path + ".part").c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// Standard error, written as it is: a stream of its own with no digest.
+struct errorWriter {
+  void write(std::string_view piece) { writeAll(GetStdHandle(STD_ERROR_HANDLE), piece); }
+};
+
+void writeScriptedError(const std::string& path) {
+  errorWriter error;
+  const auto first = variable(L"TARQ_STANDIN_STDERR_FIRST");
+  const auto go = variable(L"TARQ_STANDIN_GO");
+  if (first && go) return writeInTwoParts(error, readFile(path), std::stoull(*first), *go);
+  error.write(readFile(path));
+}
+
+std::string describeErrorHandle() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return "none";
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) return "console";
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE: return "pipe";
+    case FILE_TYPE_DISK: {
+      wchar_t path[32768];
+      const DWORD length = GetFinalPathNameByHandleW(handle, path, 32768, 0);
+      return length > 0 && length < 32768 ? "file " + narrow(path) : "file";
+    }
+    default: return "other";
+  }
 }
 
 void reportHandle(outputWriter& out, const std::string& value) {
@@ -358,10 +394,11 @@ int main() {
   if (input != nullptr && input != INVALID_HANDLE_VALUE) record.input = readAll(input);
   outputWriter out{GetStdHandle(STD_OUTPUT_HANDLE), record.output};
   if (auto value = variable(L"TARQ_STANDIN_CHECK_HANDLE")) reportHandle(out, *value);
+  if (variable(L"TARQ_STANDIN_REPORT_STDERR")) out.write("stderr: " + describeErrorHandle() + "\n");
   writeScriptedOutput(out);
   if (auto readyFile = variable(L"TARQ_STANDIN_CTRL_C")) runUntilInterrupted(out, *readyFile);
   if (variable(L"TARQ_STANDIN_CHILD")) startChildThatOutlives();
-  if (auto path = variable(L"TARQ_STANDIN_STDERR")) writeAll(GetStdHandle(STD_ERROR_HANDLE), readFile(*path));
+  if (auto path = variable(L"TARQ_STANDIN_STDERR")) writeScriptedError(*path);
   if (auto path = variable(L"TARQ_STANDIN_RECORD")) writeFile(*path, e2e::encodeRecord(record));
   if (auto sleep = variable(L"TARQ_STANDIN_SLEEP")) Sleep(static_cast<DWORD>(std::stoul(*sleep)));
   const auto status = variable(L"TARQ_STANDIN_EXIT");

@@ -190,6 +190,17 @@ void readOutput(HANDLE handle, const proxyRun& run, proxyResult& result, std::at
   });
 }
 
+void readError(HANDLE handle, const proxyRun& run, proxyResult& result) {
+  bool goMade = run.goFile.empty() || run.goWhenError.empty();
+  readPieces(handle, [&](std::string_view piece) {
+    result.error.append(piece);
+    if (!goMade && result.error.find(run.goWhenError) != std::string::npos) {
+      writeFile(run.goFile, "");
+      goMade = true;
+    }
+  });
+}
+
 bool fileExists(const std::string& path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Keeps the highest peaks the system reports for the process.
@@ -275,7 +286,7 @@ proxyResult runProxy(const proxyRun& run) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inheritable(inRead);
   startup.hStdOutput = inheritable(run.standardOutput != nullptr ? run.standardOutput : outWrite);
-  startup.hStdError = inheritable(errWrite);
+  startup.hStdError = inheritable(run.standardError != nullptr ? run.standardError : errWrite);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   const std::string programName = run.programName.empty() ? "tarq-docker-proxy.exe" : run.programName;
@@ -299,7 +310,13 @@ proxyResult runProxy(const proxyRun& run) {
   EXPECT_TRUE(created) << "CreateProcessW failed: " << GetLastError();
   const std::string description = describeRun(run, program);
   const HANDLE drained = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread errorReader([&] { result.error = readAll(errRead); });
+  if (run.closeError) {
+    CloseHandle(errRead);
+    errRead = nullptr;
+  }
+  std::thread errorReader([&] {
+    if (errRead != nullptr) readError(errRead, run, result);
+  });
   std::atomic<std::size_t> bytesRead = 0;
   bool endedInTime = true;
   std::thread waiter([&] {

@@ -53,15 +53,18 @@ struct proxyRun {
   std::string arguments;  // the command line after the program name
   std::string input;
   bool closeOutput = false;  // the caller stops reading standard output at once
+  bool closeError = false;   // and standard error
   bool digestOutput = false;  // keep only the size and digest of standard output
   std::vector<std::u16string> rawEnvironment = {};  // further entries, as UTF-16 exactly
   // Made (empty) while the proxy runs, as soon as standard output holds
-  // goWhen, or once the file goAfterFile exists: the stand-in's
-  // TARQ_STANDIN_GO and TARQ_STANDIN_WAITING.
+  // goWhen (standard error goWhenError), or once the file goAfterFile
+  // exists: the stand-in's TARQ_STANDIN_GO and TARQ_STANDIN_WAITING.
   std::string goFile = {};
   std::string goWhen = {};
   std::string goAfterFile = {};
   HANDLE standardOutput = nullptr;  // when set (a console, say), the proxy writes there, and output stays empty
+  std::string goWhenError = {};
+  HANDLE standardError = nullptr;   // likewise for standard error, and error stays empty
   std::string program = {};         // when set, started in the proxy's place: the stand-in itself, say
   std::string programName = {};     // the command line's first word, when not tarq-docker-proxy.exe
   // Started as a caller without a shell starts a command: no application

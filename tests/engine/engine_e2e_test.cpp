@@ -283,6 +283,32 @@ TEST_F(EngineTest, FromASubfolderTheToolWorksWhereTheCallerIs) {
   EXPECT_FALSE(fileExists(root + "\\result.txt"));
 }
 
+// The tool names a file it cannot read on standard error by its container
+// path; with translateText, the caller reads its own path there.
+TEST_F(EngineTest, ErrorMessageNamesTheCallersPathWithTranslateText) {
+  struct Case {
+    std::string translateText;  // empty: no such key
+    std::string path, named;    // the path given, and as the message names it
+  };
+  const Case cases[] = {
+      {"", root + "\\missing.txt", "/workspace/missing.txt"},
+      {"", outside + "\\gone.txt", "/tarq-host/1/gone.txt"},
+      {R"(["stderr"])", root + "\\missing.txt", root + "\\missing.txt"},
+      {R"(["stdout","stderr"])", outside + "\\gone.txt", outside + "\\gone.txt"},
+  };
+  for (const Case& c : cases) {
+    const proxyResult result = c.translateText.empty()
+                                   ? run({c.path})
+                                   : runWithKeys(root, "\"translateText\":" + c.translateText, root, {c.path});
+    const std::string label = c.path + " " + c.translateText;
+    EXPECT_EQ(1u, result.status) << label << "\n" << result.error;
+    EXPECT_EQ("filestat: " + c.named + ": cannot read\n", result.error) << label;
+    const std::optional<std::map<std::string, std::string>> members = outputMembers(result.output);
+    ASSERT_TRUE(members) << label << "\noutput: " << result.output;
+    EXPECT_EQ(1u, members->count(c.path)) << label << "\noutput: " << result.output;
+  }
+}
+
 std::string firstLine(std::string text) {
   const std::size_t end = text.find_first_of("\r\n");
   return end == std::string::npos ? text : text.substr(0, end);

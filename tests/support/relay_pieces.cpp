@@ -22,18 +22,20 @@ void writeOutput(piecesInMemory& streams, std::span<const std::string_view> piec
   for (std::string_view piece : pieces) streams.written.back().append(piece);
 }
 
-std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings) {
+std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings,
+                                     outputRule rule) {
   piecesInMemory streams;
   for (const std::string& piece : pieces) streams.pieces.push_back(piece);
   outputRelay relay;
-  startOutputRelay(relay, mappings);
+  startOutputRelay(relay, mappings, rule);
   relayToEnd(relay, streams, streams);
   streams.written.emplace_back();
   writeOutput(streams, finishOutput(relay));
   return streams.written;
 }
 
-std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes) {
+std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes,
+                            outputRule rule) {
   std::vector<std::string> pieces;
   std::size_t at = 0;
   for (std::size_t size : sizes) {
@@ -41,7 +43,7 @@ std::string relayedInPieces(std::string_view captured, const std::vector<pathMap
     at += size;
   }
   std::string all;
-  for (const std::string& written : relayPieces(pieces, mappings)) all += written;
+  for (const std::string& written : relayPieces(pieces, mappings, rule)) all += written;
   return all;
 }
 

@@ -26,9 +26,11 @@ pieceRead readOutputPiece(piecesInMemory& streams, std::span<char> space);
 void writeOutput(piecesInMemory& streams, std::span<const std::string_view> pieces);
 
 // What was written while each piece was read, then what was written at the end.
-std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings);
+std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings,
+                                     outputRule rule = outputRule::document);
 
 // All that was written, the output arriving in pieces of the given sizes.
-std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes);
+std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes,
+                            outputRule rule = outputRule::document);
 
 }  // namespace tarq
