@@ -16,32 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "system/win32.h"
-// After <windows.h>, which they need.
-#include <psapi.h>
-#include <shellapi.h>
-
-#include "text/utf16.h"
+#include "timed_run.h"
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-  const std::u16string converted = tarq::utf8ToUtf16(text);
-  return std::wstring(converted.begin(), converted.end());
-}
-
-std::string windowsPath(std::string path) {
-  if (path.starts_with("/")) path.insert(0, "Z:");
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
-double now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using namespace tarq::bench;
 
 struct runFigures {
   double seconds = 0;
@@ -60,57 +39,11 @@ struct rowRun {
 // One whole process: standard input and output on NUL, standard error
 // inherited or on NUL.
 runFigures runOnce(const rowRun& row) {
-  const std::string& program = row.program;
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nul;
-  startup.hStdOutput = nul;
-  startup.hStdError = row.errorToNul ? nul : GetStdHandle(STD_ERROR_HANDLE);
-  std::wstring commandLine = L"\"" + wide(program) + L"\"";
-  for (const std::string& argument : row.arguments) commandLine += L" \"" + wide(argument) + L"\"";
-  PROCESS_INFORMATION info{};
-  runFigures figures;
-  const double start = now();
-  // Under a loaded Wine, process creation has been seen to fail once with
-  // ERROR_INTERNAL_ERROR; the same call then succeeds.
-  BOOL created = FALSE;
-  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-    created = CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &info);
-    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
-  }
-  if (!created) {
-    std::fprintf(stderr, "cannot start %s: %lu\n", program.c_str(), GetLastError());
-    std::exit(1);
-  }
-  CloseHandle(info.hThread);
-  SIZE_T peak = 0;
-  do {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(info.hProcess, &counters, sizeof counters)) peak = std::max(peak, counters.PeakWorkingSetSize);
-  } while (WaitForSingleObject(info.hProcess, 50) == WAIT_TIMEOUT);
-  const double end = now();
-  DWORD status = 1;
-  GetExitCodeProcess(info.hProcess, &status);
-  CloseHandle(info.hProcess);
-  CloseHandle(nul);
-  if (status != 0) {
-    std::fprintf(stderr, "%s ended with status %lu\n", program.c_str(), status);
-    std::exit(1);
-  }
-  figures.seconds = end - start;
-  figures.peakMB = static_cast<double>(peak) / 1e6;
+  const timedRun run = runOnNul(row.program, row.arguments, row.errorToNul);
+  runFigures figures{run.seconds, -1, run.peakMB};
   if (!row.exitTimeFile.empty()) {
-    if (FILE* file = _wfopen(wide(row.exitTimeFile).c_str(), L"r")) {
-      double standInExit = 0;
-      if (std::fscanf(file, "%lf", &standInExit) == 1) figures.exitToExit = end - standInExit;
-      std::fclose(file);
-    }
+    const double standInExit = std::atof(readText(row.exitTimeFile).c_str());
+    if (standInExit > 0) figures.exitToExit = run.end - standInExit;
   }
   return figures;
 }
@@ -133,16 +66,6 @@ rowFigures measure(const rowRun& row, int runs) {
     peaks.push_back(run.peakMB);
   }
   return {median(seconds), median(exits), median(peaks)};
-}
-
-void setVariable(const std::string& name, const std::string& value) {
-  SetEnvironmentVariableW(wide(name).c_str(), value.empty() ? nullptr : wide(value).c_str());
-}
-
-std::uint64_t fileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
 // One kind of output, on standard output or standard error, and how the
@@ -177,25 +100,19 @@ void compareRows(const comparison& c, const std::string& proxy, const std::strin
 }  // namespace
 
 int main() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (argv == nullptr || count < 5) {
+  const std::vector<std::string> words = commandArguments();
+  if (words.size() < 5) {
     std::fprintf(stderr, "usage: wine_output_bench PROXY STAND-IN RELAY REPORT [RUNS] [TEXT]\n");
     return 2;
   }
-  auto argument = [&](int i) { return windowsPath(tarq::utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i]))); };
-  const std::string proxy = argument(1), standInSource = argument(2), relay = argument(3), report = argument(4);
-  const int runs = count > 5 ? std::max(1, _wtoi(argv[5])) : 5;
-  const std::string text = count > 6 ? argument(6) : std::string();
+  const std::string proxy = words[1], standInSource = words[2], relay = words[3], report = words[4];
+  const int runs = words.size() > 5 ? std::max(1, std::atoi(words[5].c_str())) : 5;
+  const std::string text = words.size() > 6 ? words[6] : std::string();
 
   // The stand-in as docker.exe in a folder of its own, found through PATH.
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  const std::string folder = tarq::utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(temp), length)) +
-                             "tarq-bench-" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryW(wide(folder).c_str(), nullptr);
+  const std::string folder = newTempFolder("tarq-bench-");
   const std::string standIn = folder + "\\docker.exe";
-  CopyFileW(wide(standInSource).c_str(), wide(standIn).c_str(), FALSE);
+  copyProgram(standInSource, standIn);
   setVariable("PATH", folder);
   const std::string exitTimeFile = folder + "\\exit-time.txt";
   const std::string plain = std::string(baseConfig) + "}";
@@ -225,8 +142,8 @@ int main() {
     setVariable("TARQ_STANDIN_STDERR", "");
   }
 
-  DeleteFileW(wide(standIn).c_str());
-  DeleteFileW(wide(exitTimeFile).c_str());
-  RemoveDirectoryW(wide(folder).c_str());
+  removeFile(standIn);
+  removeFile(exitTimeFile);
+  removeFolder(folder);
   return 0;
 }
