@@ -21,10 +21,11 @@ inline std::uint64_t anyZeroByte(std::uint64_t word) { return (word - jsonScanOn
 
 inline std::uint64_t anyByteEqual(std::uint64_t word, unsigned char c) { return anyZeroByte(word ^ (jsonScanOnes * c)); }
 
+// Non-zero when some byte is below 0x20.
+inline std::uint64_t anyControlByte(std::uint64_t word) { return (word - jsonScanOnes * 0x20) & ~word & jsonScanHighs; }
+
 // Non-zero when some byte is below 0x20 or at 0x80 and above.
-inline std::uint64_t anyControlOrHighByte(std::uint64_t word) {
-  return ((word - jsonScanOnes * 0x20) & ~word & jsonScanHighs) | (word & jsonScanHighs);
-}
+inline std::uint64_t anyControlOrHighByte(std::uint64_t word) { return anyControlByte(word) | (word & jsonScanHighs); }
 
 // Inside a string being read: quotation mark, backslash, control or non-ASCII.
 inline bool wordMayEndPlainRead(std::uint64_t word) {

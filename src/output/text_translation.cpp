@@ -44,10 +44,9 @@ constexpr std::array<std::uint8_t, 256> byteClasses = [] {
 bool endsPathAt(char c) { return (byteClasses[static_cast<unsigned char>(c)] & endsPath) != 0; }
 bool pathMayFollowByte(char c) { return (byteClasses[static_cast<unsigned char>(c)] & pathMayFollow) != 0; }
 
-bool wordHasNotableByte(std::uint64_t word) {
-  return (anyByteEqual(word, '/') | anyByteEqual(word, '\n') | anyByteEqual(word, '\r') | anyZeroByte(word) |
-          anyByteEqual(word, escapeByte)) != 0;
-}
+// Line ends, NUL and escape are all control characters: one test finds
+// them, and the byte loop passes over the other control characters.
+bool wordHasNotableByte(std::uint64_t word) { return (anyByteEqual(word, '/') | anyControlByte(word)) != 0; }
 
 // The next byte from `at` on that the scan must look at: a slash, a line
 // end, NUL or escape; the end when there is none.
@@ -62,6 +61,11 @@ std::size_t nextNotable(std::string_view c, std::size_t at) {
 
 // The first byte from `at` on that ends a path; the end when there is none.
 std::size_t pathEnd(std::string_view c, std::size_t at) {
+  // Four bytes a step, one branch for them all: most bytes of a path go on.
+  const auto classOf = [&c](std::size_t i) { return byteClasses[static_cast<unsigned char>(c[i])]; };
+  while (at + 4 <= c.size() && ((classOf(at) | classOf(at + 1) | classOf(at + 2) | classOf(at + 3)) & endsPath) == 0) {
+    at += 4;
+  }
   while (at < c.size() && !endsPathAt(c[at])) ++at;
   return at;
 }

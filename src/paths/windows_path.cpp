@@ -157,8 +157,10 @@ relativePathResult relativeRests(std::string_view base, std::string_view target)
 
 void appendWithBackslashes(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
-  out.append(text);
-  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '/', '\\');
+  out.resize(start + text.size());
+  // One pass that copies and turns, which the compiler can vectorize.
+  char* to = out.data() + start;
+  for (const char c : text) *to++ = c == '/' ? '\\' : c;
 }
 
 std::size_t volumeNameLength(std::string_view path) {
