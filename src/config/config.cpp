@@ -54,6 +54,18 @@ void noteMismatch(decoder& d, std::string description) {
   if (!d.mismatch) d.mismatch = std::move(description);
 }
 
+// A member's value, or one element of it, of a kind the key does not take.
+void noteFieldMismatch(decoder& d, std::string_view kind, std::string_view key, std::string_view want) {
+  noteMismatch(d, "cannot decode " + std::string(kind) + " into field \"" + std::string(key) + "\" (want " +
+                      std::string(want) + ")");
+}
+
+void noteElementMismatch(decoder& d, std::string_view kind, std::size_t index, std::string_view key,
+                         std::string_view want) {
+  noteMismatch(d, "cannot decode " + std::string(kind) + " into element " + std::to_string(index) + " of field \"" +
+                      std::string(key) + "\" (want " + std::string(want) + ")");
+}
+
 // The whole text has been fed, so the reader never asks for more.
 jsonToken next(decoder& d) {
   const jsonToken t = nextJSONToken(d.reader);
@@ -77,8 +89,7 @@ bool decodeText(decoder& d, std::string_view key, jsonToken value, std::string& 
     case jsonToken::string: field = d.reader.text; return true;
     case jsonToken::nullLiteral: return true;  // keeps whatever an earlier member stored
     default:
-      noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
-                          "\" (want a string)");
+      noteFieldMismatch(d, kindName(value), key, "a string");
       return skipValue(d, value);
   }
 }
@@ -89,8 +100,7 @@ bool decodeExtraArgs(decoder& d, std::string_view key, jsonToken value) {
     return true;
   }
   if (value != jsonToken::beginArray) {
-    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
-                        "\" (want an array of strings)");
+    noteFieldMismatch(d, kindName(value), key, "an array of strings");
     return skipValue(d, value);
   }
   std::vector<std::string> arguments;
@@ -101,9 +111,7 @@ bool decodeExtraArgs(decoder& d, std::string_view key, jsonToken value) {
       case jsonToken::failed: return false;
       default:
         arguments.emplace_back();
-        noteMismatch(d, "cannot decode " + std::string(kindName(element)) + " into element " +
-                            std::to_string(arguments.size() - 1) + " of field \"" + std::string(key) +
-                            "\" (want a string)");
+        noteElementMismatch(d, kindName(element), arguments.size() - 1, key, "a string");
         if (!skipValue(d, element)) return false;
     }
   }
@@ -119,8 +127,7 @@ bool decodePathOptions(decoder& d, std::string_view key, jsonToken value) {
     return true;
   }
   if (value != jsonToken::beginArray) {
-    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
-                        "\" (want an array of non-empty strings)");
+    noteFieldMismatch(d, kindName(value), key, "an array of non-empty strings");
     return skipValue(d, value);
   }
   std::vector<std::string> prefixes;
@@ -128,9 +135,8 @@ bool decodePathOptions(decoder& d, std::string_view key, jsonToken value) {
     if (element == jsonToken::failed) return false;
     const bool usable = element == jsonToken::string && !d.reader.text.empty();
     if (!usable) {
-      const std::string kind = element == jsonToken::string ? "empty string" : std::string(kindName(element));
-      noteMismatch(d, "cannot decode " + kind + " into element " + std::to_string(prefixes.size()) +
-                          " of field \"" + std::string(key) + "\" (want a non-empty string)");
+      const std::string_view kind = element == jsonToken::string ? "empty string" : kindName(element);
+      noteElementMismatch(d, kind, prefixes.size(), key, "a non-empty string");
       if (!skipValue(d, element)) return false;
     }
     prefixes.emplace_back(usable ? d.reader.text : std::string_view());
@@ -149,8 +155,7 @@ bool decodeWorkingFolder(decoder& d, std::string_view key, jsonToken value) {
     d.settings.WorkingFolder = workingFolderChoice::current;
     return true;
   }
-  noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
-                      "\" (want \"root\" or \"current\")");
+  noteFieldMismatch(d, kindName(value), key, "\"root\" or \"current\"");
   return skipValue(d, value);
 }
 
@@ -184,8 +189,7 @@ bool decodeTranslateText(decoder& d, std::string_view key, jsonToken value) {
     return true;
   }
   if (value != jsonToken::beginArray) {
-    noteMismatch(d, "cannot decode " + std::string(kindName(value)) + " into field \"" + std::string(key) +
-                        "\" (want an array of \"stdout\" and \"stderr\")");
+    noteFieldMismatch(d, kindName(value), key, "an array of \"stdout\" and \"stderr\"");
     return skipValue(d, value);
   }
   textStreams streams;
@@ -195,8 +199,7 @@ bool decodeTranslateText(decoder& d, std::string_view key, jsonToken value) {
       case jsonToken::string: addTextStream(d, key, index, streams); break;
       case jsonToken::failed: return false;
       default:
-        noteMismatch(d, "cannot decode " + std::string(kindName(element)) + " into element " + std::to_string(index) +
-                            " of field \"" + std::string(key) + "\" (want \"stdout\" or \"stderr\")");
+        noteElementMismatch(d, kindName(element), index, key, "\"stdout\" or \"stderr\"");
         if (!skipValue(d, element)) return false;
     }
   }
