@@ -33,11 +33,12 @@ int main() {
   const textStreams text = loaded.settings.TranslateText;
   relayedStream output{standardOutput(), {}};
   startOutputRelay(output.relay, mappings, text.standardOutput ? outputRule::documentOrText : outputRule::document);
+  // Without "stderr", docker.exe writes the proxy's own standard error.
   relayedStream error{standardError(), {}};
-  startOutputRelay(error.relay, mappings, outputRule::text);
+  if (text.standardError) startOutputRelay(error.relay, mappings, outputRule::text);
   const runResult run = runDocker(vector, output, text.standardError ? &error : nullptr);
   writeOutput(output.out, finishOutput(output.relay));
-  writeOutput(error.out, finishOutput(error.relay));
+  if (text.standardError) writeOutput(error.out, finishOutput(error.relay));
   if (run.outcome == runOutcome::runFailure) fatal("failed to run docker.exe: %v", run.error);
   // 0 after success. Ends at once: the memory the output took goes with the
   // process, and handing it back first would only cost time.

@@ -127,7 +127,6 @@ constexpr std::size_t firstLargestBlockAt = byteBlockMaxSize - byteBlockFirstSiz
 }  // namespace
 
 struct textTranslationState {
-  const std::vector<pathMapping>* mappings = nullptr;
   containerPathRule rule;
   bool passing = false;      // a NUL has come: the rest passes unchanged
   bool pathMayBegin = true;  // at the next byte: the last one ended a word, or there was none
@@ -288,7 +287,7 @@ std::size_t continuePath(state& s, std::string_view c, std::size_t at) {
   const std::size_t taken = std::min(end - at, longestOpenPath + 1 - s.held.size());
   s.held.append(c.substr(at, taken));
   at += taken;
-  if (!mayBeContainerPath(s.held, *s.mappings)) {
+  if (!mayBeContainerPath(s.held, *s.rule.mappings)) {
     notAPath(s);
   } else if (s.held.size() > longestOpenPath) {
     output(s, s.held, false);
@@ -343,7 +342,7 @@ void openLine(state& s) {
 // passes when it is already too long. Returns where the scan goes on.
 std::size_t openPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
   const std::string_view open = c.substr(j);
-  if (!mayBeContainerPath(open, *s.mappings)) return j + 1;
+  if (!mayBeContainerPath(open, *s.rule.mappings)) return j + 1;
   output(s, c.substr(run, j - run), inPlace);
   run = c.size();
   if (open.size() > longestOpenPath) {
@@ -364,7 +363,7 @@ std::size_t readPath(state& s, std::string_view c, std::size_t j, std::size_t& r
   const std::size_t end = pathEnd(c, j + 1);
   if (end == c.size()) return openPath(s, c, j, run, inPlace);
   const std::string_view path = withoutFinalDot(c.substr(j, end - j));
-  if (path.size() > longestPath) return mayBeContainerPath(path, *s.mappings) ? end : j + 1;
+  if (path.size() > longestPath) return mayBeContainerPath(path, *s.rule.mappings) ? end : j + 1;
   if (!translateContainerPath(path, s.rule, s.hostPath)) return j + 1;
   output(s, c.substr(run, j - run), inPlace);
   copyOutput(s, s.hostPath);
@@ -465,7 +464,6 @@ void closeAll(state& s) {
 
 void startTextTranslation(textTranslation& t, const std::vector<pathMapping>& mappings) {
   t.state = std::make_unique<textTranslationState>();
-  t.state->mappings = &mappings;
   t.state->rule = prepareContainerPathRule(mappings);
   startJSONOutputTranslation(t.state->line, mappings);
   textWritten(t);
