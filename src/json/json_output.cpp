@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "json/json_scan.h"
 #include "text/utf8.h"
+#include "text/word_scan.h"
 
 namespace tarq {
 
@@ -21,6 +21,12 @@ constexpr auto bytesNeedingCare = [] {
   table['"'] = table['\\'] = table['<'] = table['>'] = table['&'] = true;
   return table;
 }();
+
+// Inside a string being written: the bytes above and those written as escapes.
+bool wordMayNeedEscape(std::uint64_t word) {
+  return (anyControlOrHighByte(word) | anyByteEqual(word, '"') | anyByteEqual(word, '\\') |
+          anyByteEqual(word, '<') | anyByteEqual(word, '>') | anyByteEqual(word, '&')) != 0;
+}
 
 void putEscapedByte(byteBlocks& o, unsigned char c) {
   switch (c) {

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "json/json_scan.h"
 #include "text/utf8.h"
+#include "text/word_scan.h"
 
 namespace tarq {
 
@@ -66,6 +66,11 @@ constexpr auto stringByteClasses = [] {
   return table;
 }();
 
+// Inside a string being read: quotation mark, backslash, control or non-ASCII.
+bool wordMayEndPlainRead(std::uint64_t word) {
+  return (anyControlOrHighByte(word) | anyByteEqual(word, '"') | anyByteEqual(word, '\\')) != 0;
+}
+
 unsigned char byteAt(const jsonReaderState& r) { return static_cast<unsigned char>(r.piece[r.pos]); }
 bool pieceDone(const jsonReaderState& r) { return r.pos >= r.piece.size(); }
 std::uint64_t offsetHere(const jsonReaderState& r) { return r.pieceOffset + r.pos; }
@@ -101,7 +106,7 @@ bool skipWhiteSpace(jsonReaderState& r) {
   const std::string_view t = r.piece;
   std::size_t i = r.pos;
   if (i < t.size() && t[i] == ' ') {  // indentation comes in long runs
-    while (i + 8 <= t.size() && loadWord(t.data() + i) == jsonEightSpaces) i += 8;
+    while (i + 8 <= t.size() && loadWord(t.data() + i) == eightSpaces) i += 8;
   }
   for (; i < t.size(); ++i) {
     const char b = t[i];

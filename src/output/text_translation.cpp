@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "json/json_scan.h"
 #include "output/output_translation.h"
 #include "paths/container_path.h"
 #include "text/byte_blocks.h"
+#include "text/word_scan.h"
 
 namespace tarq {
 
