@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "json/json_escapes.h"
 #include "text/utf8.h"
 #include "text/word_scan.h"
 
@@ -29,19 +30,8 @@ bool wordMayNeedEscape(std::uint64_t word) {
 }
 
 void putEscapedByte(byteBlocks& o, unsigned char c) {
-  switch (c) {
-    case '"': append(o, "\\\""); return;
-    case '\\': append(o, "\\\\"); return;
-    case '\b': append(o, "\\b"); return;
-    case '\f': append(o, "\\f"); return;
-    case '\n': append(o, "\\n"); return;
-    case '\r': append(o, "\\r"); return;
-    case '\t': append(o, "\\t"); return;
-    default: break;
-  }
-  static const char digits[] = "0123456789abcdef";
-  const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
-  append(o, escape, sizeof escape);
+  char room[6];
+  append(o, escapedByte(c, room));
 }
 
 // Writes the UTF-8 sequence at text[i] and returns its length in the input.
@@ -82,6 +72,18 @@ void putJSONString(byteBlocks& o, std::string_view text) {
     }
   }
   append(o, '"');
+}
+
+void appendJSONStringText(std::string& out, std::string_view text) {
+  char room[6];
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || c == '"' || c == '\\') {
+      out.append(escapedByte(b, room));
+    } else {
+      out.push_back(c);
+    }
+  }
 }
 
 namespace {

@@ -18,6 +18,12 @@ namespace tarq {
 // \ufffd.
 void putJSONString(byteBlocks& out, std::string_view text);
 
+// A string's text as written between its quotation marks with only the
+// escapes that JSON requires (the quotation mark, the backslash and control
+// bytes), every other byte as it is: for text put back into a string that
+// a tool wrote, whose other bytes stay as the tool wrote them.
+void appendJSONStringText(std::string& out, std::string_view text);
+
 // A number as read (its text as written and its nearest double) in the
 // number rule's form: the shortest digits that read back as the same
 // double, in plain notation from 1e-6 up to below 1e21, otherwise with an

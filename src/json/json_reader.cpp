@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "json/json_escapes.h"
 #include "text/utf8.h"
 #include "text/word_scan.h"
 
@@ -176,12 +177,6 @@ void takeEscapedUnit(jsonReaderState& r, char32_t unit) {
   }
 }
 
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // One hex digit of a \u escape; true when it completed the four.
 bool takeHexDigit(jsonReaderState& r, int digit) {
@@ -220,6 +215,8 @@ void takeSequenceByte(jsonReaderState& r, unsigned char b) {
 }
 
 jsonToken finishString(jsonReaderState& r) {
+  r.out->stringBegin = r.tokenOffset;
+  r.out->stringEnd = offsetHere(r);
   r.out->text = r.collecting ? std::string_view(r.buffer) : r.piece.substr(r.tokenStart, r.pos - 1 - r.tokenStart);
   if (r.stringIsName) {
     r.place = jsonPlace::colon;
@@ -251,26 +248,13 @@ jsonToken takeSpecialByte(jsonReaderState& r, unsigned char b) {
   return jsonToken::needInput;  // not handed out: the string goes on
 }
 
-char simpleEscape(unsigned char e) {
-  switch (e) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case '/': return '/';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    default: return 0;
-  }
-}
 
 // One step inside an escape or a UTF-8 sequence, at byte b. Returns failed,
 // or needInput to go on.
 jsonToken takeStringStep(jsonReaderState& r, unsigned char b) {
   switch (r.stringStep) {
     case jsonStringStep::escape:
-      if (const char c = simpleEscape(b)) {
+      if (const char c = simpleEscapeValue(b)) {
         r.buffer.push_back(c);
         r.stringStep = jsonStringStep::plain;
       } else if (b == 'u') {
@@ -284,7 +268,7 @@ jsonToken takeStringStep(jsonReaderState& r, unsigned char b) {
       return jsonToken::needInput;
     case jsonStringStep::unicode:
     case jsonStringStep::lowUnicode: {
-      const int digit = hexValue(b);
+      const int digit = hexDigitValue(b);
       if (digit < 0) return failAtByte(r, "expected a hexadecimal digit in a \\u escape");
       if (!takeHexDigit(r, digit)) return jsonToken::needInput;
       if (r.stringStep == jsonStringStep::lowUnicode && r.unit >= 0xDC00 && r.unit <= 0xDFFF) {

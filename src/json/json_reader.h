@@ -63,6 +63,9 @@ struct jsonReader {
   // The token handed out last.
   std::string_view text;
   double number = 0;
+  // For a name or a string: where its opening quotation mark stands and
+  // where the text after its closing one begins, in the whole text.
+  std::uint64_t stringBegin = 0, stringEnd = 0;
   jsonError error;
 };
 

@@ -12,6 +12,7 @@
 
 #include "cuts.h"
 #include "json/json_output.h"
+#include "json/json_string_bytes.h"
 #include "json_tree.h"
 #include "output/output_translation.h"
 #include "random_json.h"
@@ -333,6 +334,62 @@ TEST(JSONStrings, WriterReplacesBytesThatAreNotUTF8) {
   heldPieces(out, pieces);
   ASSERT_EQ(1u, pieces.size());
   EXPECT_EQ(R"("a\ufffd\u2028\ufffd")", pieces[0]);
+}
+
+// A string decoded for a caller that writes most of it back as the tool
+// wrote it: escapes resolved as the reader resolves them, every other byte
+// kept, and each byte traced to where it came from.
+TEST(JSONStrings, DecodedKeepingTheBytesTheToolWrote) {
+  struct Case {
+    std::string_view raw, want;
+    std::vector<std::uint32_t> rawAt;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain", {0, 1, 2, 3, 4, 5}},
+      {R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t", {0, 2, 4, 6, 8, 10, 12, 14, 16}},
+      {R"(a\u00e9b)", "a\xC3\xA9" "b", {0, 1, 1, 7, 8}},
+      {R"(\ud83d\ude00!)", "\xF0\x9F\x98\x80!", {0, 0, 0, 0, 12, 13}},
+      {R"(\ud800\u0041)", "\xEF\xBF\xBD" "A", {0, 0, 0, 6, 12}},  // a lone high, then an escape by itself
+      {R"(\udc00x)", "\xEF\xBF\xBDx", {0, 0, 0, 6, 7}},
+      {"caf\xE9 \xFF\x80", "caf\xE9 \xFF\x80", {0, 1, 2, 3, 4, 5, 6, 7}},  // not UTF-8: kept, not replaced
+      {"", "", {0}},
+  };
+  std::string text;
+  std::vector<std::uint32_t> rawAt;
+  for (const Case& c : cases) {
+    decodeJSONStringKeepingBytes(c.raw, text, rawAt);
+    EXPECT_EQ(c.want, text) << c.raw;
+    EXPECT_EQ(c.rawAt, rawAt) << c.raw;
+  }
+}
+
+// Where the reader says a string stands, and the text it gives, agree with
+// the keeping decoder wherever the bytes are valid UTF-8.
+TEST(JSONStrings, StringsAreFoundWhereTheyStand) {
+  const std::string_view text = R"( {"a\u0062" : [1, "x\/y\n", "\ud83d\ude00"], "": "é"} )";
+  jsonReader r;
+  feedJSON(r, text);
+  endJSONInput(r);
+  std::vector<std::string> found;
+  std::string decoded;
+  std::vector<std::uint32_t> rawAt;
+  for (jsonToken t; (t = nextJSONToken(r)) != jsonToken::end;) {
+    ASSERT_NE(jsonToken::failed, t) << r.error.description;
+    if (t != jsonToken::name && t != jsonToken::string) continue;
+    const std::string_view raw = text.substr(r.stringBegin, r.stringEnd - r.stringBegin);
+    found.emplace_back(raw);
+    decodeJSONStringKeepingBytes(raw.substr(1, raw.size() - 2), decoded, rawAt);
+    EXPECT_EQ(r.text, decoded) << raw;
+  }
+  const std::vector<std::string> want = {R"("a\u0062")", R"("x\/y\n")", R"("\ud83d\ude00")", R"("")", R"("é")"};
+  EXPECT_EQ(want, found);
+}
+
+// Text put back into a string: only what JSON requires is escaped.
+TEST(JSONStrings, TextPutBackWithOnlyTheEscapesJSONRequires) {
+  std::string out;
+  appendJSONStringText(out, "C:\\a \"b\"\n\t\x01\x1f<&>\x7f\xC3\xA9\xFF\xE2\x80\xA8/");
+  EXPECT_EQ("C:\\\\a \\\"b\\\"\\n\\t\\u0001\\u001f<&>\x7f\xC3\xA9\xFF\xE2\x80\xA8/", out);
 }
 
 TEST(JSONObjects, WrittenSortedByNameBytesWithTheLastOfEqualNames) {
