@@ -1,7 +1,9 @@
 #pragma once
-// The host form of a container path: the one rule by which every output
-// rule turns a path under a mount point back into the host path it stands
-// for.
+// The host forms of a container path: how the output rules turn a path
+// under a mount point back into the host path it stands for. A held JSON
+// document gets the cleaned form; text gets the literal form, which changes
+// only the mount point and the separators, and file: URIs in text the same
+// as a URI.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +12,7 @@
 
 namespace tarq {
 
-// The mapping list, prepared for the rule.
+// The mapping list, prepared for the rules.
 struct containerPathRule {
   const std::vector<pathMapping>* mappings = nullptr;
   std::vector<char> hostIsClean;  // per mapping: clean and absolute, so plain elements join as they are
@@ -23,5 +25,19 @@ containerPathRule prepareContainerPathRule(const std::vector<pathMapping>& mappi
 // text or the start of it followed by "/" (first match wins): the mapping's
 // host, then the rest with every "/" turned into "\", cleaned.
 bool translateContainerPath(std::string_view text, const containerPathRule& rule, std::string& hostPath);
+
+// The literal form, for paths in text: the mapping's host, then the rest as
+// written with every "/" turned into "\". A trailing separator, "." and
+// ".." elements and doubled separators stay, as the text may depend on
+// them. False, besides when no mapping matches, when ".." elements climb
+// above the mount point: such a path names a place in the container, and
+// its host form would name one outside the shared folder.
+bool translateContainerPathLiterally(std::string_view text, const containerPathRule& rule, std::string& hostPath);
+
+// The literal form as the part of a file: URI behind "file:": "///C:/..."
+// for a host folder on a drive, "//server/share/..." for a share, the
+// host's characters that a URI cannot hold percent-encoded, then the rest
+// as written. False as above, and for a host folder that is neither.
+bool translateContainerPathToFileURI(std::string_view path, const containerPathRule& rule, std::string& uri);
 
 }  // namespace tarq
