@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include "output/output_translation.h"
+#include "json/json_output.h"
+#include "json/json_reader.h"
+#include "json/json_string_bytes.h"
 #include "paths/container_path.h"
+#include "text/ascii.h"
 #include "text/byte_blocks.h"
 #include "text/word_scan.h"
 
@@ -23,9 +26,12 @@ constexpr std::size_t longestPath = 32767;
 // What an open path may grow to before it is known to be too long: one
 // byte more may still be a final ".".
 constexpr std::size_t longestOpenPath = longestPath + 1;
+// The host name of a file: URI, between "//" and the path.
+constexpr std::size_t longestHostName = 255;
 
 constexpr unsigned char escapeByte = 0x1B;
 constexpr unsigned char bellByte = 0x07;
+constexpr std::string_view fileScheme = "file:";
 
 enum : std::uint8_t { endsPath = 1, pathMayFollow = 2 };
 
@@ -43,6 +49,8 @@ constexpr std::array<std::uint8_t, 256> byteClasses = [] {
 
 bool endsPathAt(char c) { return (byteClasses[static_cast<unsigned char>(c)] & endsPath) != 0; }
 bool pathMayFollowByte(char c) { return (byteClasses[static_cast<unsigned char>(c)] & pathMayFollow) != 0; }
+bool isControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+bool isQuote(char c) { return c == '"' || c == '\''; }
 
 // Line ends, NUL and escape are all control characters: one test finds
 // them, and the byte loop passes over the other control characters.
@@ -68,6 +76,17 @@ std::size_t pathEnd(std::string_view c, std::size_t at) {
   }
   while (at < c.size() && !endsPathAt(c[at])) ++at;
   return at;
+}
+
+// Where a quoted path that begins at c[j] stops being one: at the quote, at
+// a control character, or at a place inside where a path begins (the path
+// is then none, and the plain rule reads it). The end when none comes.
+std::size_t quotedPathStop(std::string_view c, std::size_t from, char quote) {
+  for (std::size_t at = from; at < c.size(); ++at) {
+    const char b = c[at];
+    if (b == quote || isControlByte(b) || (b == '/' && pathMayFollowByte(c[at - 1]))) return at;
+  }
+  return c.size();
 }
 
 std::size_t lineEnd(std::string_view c, std::size_t at) {
@@ -101,18 +120,45 @@ bool mayBeContainerPath(std::string_view open, const std::vector<pathMapping>& m
   return false;
 }
 
+bool mayHoldContainerPath(std::string_view text, const std::vector<pathMapping>& mappings) {
+  if (text.find('/') == std::string_view::npos) return false;
+  for (const pathMapping& mapping : mappings) {
+    if (text.find(mapping.container) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Whether bytes are "file:" from its byte `from` on, in either case.
+bool continuesFileScheme(std::string_view bytes, std::size_t from) {
+  if (from + bytes.size() > fileScheme.size()) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (asciiLower(bytes[i]) != fileScheme[from + i]) return false;
+  }
+  return true;
+}
+
 // What the last piece left open.
 enum class openPart : std::uint8_t {
   none,
-  path,      // a container path whose end has not come, in `held`
+  path,      // a path whose end has not come, in `held` from its first "/"
   longPath,  // a would-be path too long to be one: it passes up to its end
   line,      // a line that begins with "{" or "[", in `held` and read as JSON
 };
 
+// How a path that begins at a "/" is read.
+enum class pathKind : std::uint8_t {
+  plain,
+  quoted,   // right after a quote
+  fileURI,  // right after "file:"
+};
+
 // How far an escape sequence has come: ESC, then "[" and parameter bytes
 // (a CSI sequence, such as a colour), or intermediate bytes; a final byte
-// completes it.
-enum class escapeStep : std::uint8_t { none, afterEscape, parameters, csiIntermediates, intermediates };
+// completes it. "ESC ]" begins an OSC sequence: a hyperlink, "ESC ] 8 ;",
+// is read up to the ";" that ends its parameters, where its address begins.
+enum class escapeStep : std::uint8_t {
+  none, afterEscape, parameters, csiIntermediates, intermediates, osc, osc8, osc8Parameters,
+};
 
 // Runs of a piece at least this long are handed out as views of it; shorter
 // ones are copied along with what surrounds them, so that a piece costs a
@@ -124,27 +170,57 @@ constexpr std::size_t viewedRun = 64 * 1024;
 // block's pages are touched only as far as copies reach.
 constexpr std::size_t firstLargestBlockAt = byteBlockMaxSize - byteBlockFirstSize;
 
+// Where the text rule, over a whole text, changed what: the bytes
+// [inputAt, inputAt + inputLength) of the input became [outputAt,
+// outputAt + outputLength) of the output.
+struct textReplacement {
+  std::size_t inputAt, inputLength, outputAt, outputLength;
+};
+
+// A string of the open line that may hold a container path: where its
+// quotation marks stand in the line.
+struct lineString {
+  std::size_t begin, end;
+};
+
 }  // namespace
 
 struct textTranslationState {
   containerPathRule rule;
   bool passing = false;      // a NUL has come: the rest passes unchanged
+  bool ending = false;       // the stream has ended: what is open is read as it stands
   bool pathMayBegin = true;  // at the next byte: the last one ended a word, or there was none
   bool lineStart = true;     // the next byte begins a line
+  char quoteBefore = 0;      // the quote right before the next byte, if any
+  std::uint8_t schemeSeen = 0;  // the bytes of "file:" that end the text so far, begun where a word may
   escapeStep escape = escapeStep::none;
   openPart open = openPart::none;
+  pathKind openKind = pathKind::plain;  // of the open path
+  char openQuote = 0;
   std::string held;    // the open path, or the open line
   std::string again;   // held bytes being read again as text
-  outputTranslation line;  // the open line, read as a JSON document
+  jsonReader line;     // the open line, read as JSON
+  std::vector<lineString> lineStrings;
   std::string hostPath;
 
   // What to write, for the piece being read.
   std::vector<std::string_view>* toWrite = nullptr;
-  byteBlocks copies;  // host paths, documents and copied runs
+  byteBlocks copies;  // host paths, records and copied runs
   const char* copyStart = nullptr;  // copies not yet handed out
   std::size_t copySize = 0;
-  byteBlocks spare;
-  std::vector<std::string_view> documentPieces;
+
+  // Where the rule changed what, kept only for the text of a record's
+  // string (which is written back with its own escapes).
+  std::vector<textReplacement>* replacements = nullptr;
+  std::uint64_t outputCount = 0;  // bytes handed out so far
+  std::int64_t lengthChange = 0;  // how much longer the output is than the input so far
+
+  // The text of one of the open line's strings, and the rule over it.
+  std::unique_ptr<textTranslation> inner;
+  std::string stringText, translatedString, escaped;
+  std::vector<std::uint32_t> rawAt;
+  std::vector<textReplacement> stringReplacements;
+  std::vector<std::string_view> innerPieces;
 };
 
 textTranslation::textTranslation() = default;
@@ -163,6 +239,7 @@ void handOutCopies(state& s) {
 }
 
 void copyOutput(state& s, std::string_view bytes) {
+  s.outputCount += bytes.size();
   while (!bytes.empty()) {
     const std::span<char> room = roomAtEnd(s.copies);
     if (s.copySize > 0 && room.data() != s.copyStart + s.copySize) handOutCopies(s);  // a new block
@@ -182,15 +259,20 @@ void output(state& s, std::string_view bytes, bool inPlace) {
   if (inPlace && bytes.size() >= viewedRun) {
     handOutCopies(s);
     s.toWrite->push_back(bytes);
+    s.outputCount += bytes.size();
     return;
   }
   copyOutput(s, bytes);
 }
 
-void outputDocument(state& s, const byteBlocks& document) {
-  s.documentPieces.clear();
-  heldPieces(document, s.documentPieces);
-  for (std::string_view piece : s.documentPieces) copyOutput(s, piece);
+// inputLength bytes of the input are replaced by what is written next.
+void outputReplacement(state& s, std::size_t inputLength, std::string_view replacement) {
+  if (s.replacements != nullptr) {
+    const auto inputAt = static_cast<std::size_t>(static_cast<std::int64_t>(s.outputCount) - s.lengthChange);
+    s.replacements->push_back({inputAt, inputLength, static_cast<std::size_t>(s.outputCount), replacement.size()});
+    s.lengthChange += static_cast<std::int64_t>(replacement.size()) - static_cast<std::int64_t>(inputLength);
+  }
+  copyOutput(s, replacement);
 }
 
 void scan(state& s, std::string_view c, bool inPlace);
@@ -204,40 +286,14 @@ std::string_view takeHeld(state& s) {
   return s.again;
 }
 
-// The open path is none: its slash passes, and what follows is read again.
-void notAPath(state& s) {
-  output(s, "/", false);
-  s.pathMayBegin = false;
-  scan(s, takeHeld(s).substr(1), false);
+// What the text before the next byte says, when it is not read by the scan.
+void setContext(state& s, bool pathMayBegin, char quoteBefore = 0, std::uint8_t schemeSeen = 0) {
+  s.pathMayBegin = pathMayBegin;
+  s.quoteBefore = quoteBefore;
+  s.schemeSeen = schemeSeen;
 }
 
-// The open path has ended: it passes as its host path, or whole when it is
-// too long, or it is none after all.
-void closePath(state& s) {
-  const std::string_view path = withoutFinalDot(s.held);
-  const bool tooLong = path.size() > longestPath;
-  if (!tooLong && !translateContainerPath(path, s.rule, s.hostPath)) {
-    notAPath(s);
-    return;
-  }
-  if (tooLong) {
-    output(s, s.held, false);
-  } else {
-    copyOutput(s, s.hostPath);
-    output(s, std::string_view(s.held).substr(path.size()), false);  // the final "."
-  }
-  s.pathMayBegin = pathMayFollowByte(s.held.back());
-  s.held.clear();
-  s.open = openPart::none;
-}
-
-// The open line is no JSON document: it is read again as text, from the
-// start of a line, and the scan goes on in the text.
-void lineIsText(state& s) {
-  s.lineStart = false;
-  s.pathMayBegin = true;
-  scan(s, takeHeld(s), false);
-}
+// --- escape sequences --------------------------------------------------------
 
 // Reads on in an escape sequence from `at`. Returns where the scan goes on:
 // after the sequence when it is complete (and says so), at the byte that
@@ -249,12 +305,8 @@ std::size_t readEscape(state& s, std::string_view c, std::size_t at, bool& compl
     const bool intermediate = b >= 0x20 && b <= 0x2F;
     switch (s.escape) {
       case escapeStep::afterEscape:
-        if (b == '[') {
-          s.escape = escapeStep::parameters;
-          continue;
-        }
-        if (intermediate) {
-          s.escape = escapeStep::intermediates;
+        if (b == '[' || b == ']' || intermediate) {
+          s.escape = b == '[' ? escapeStep::parameters : b == ']' ? escapeStep::osc : escapeStep::intermediates;
           continue;
         }
         complete = b >= 0x30 && b <= 0x7E;
@@ -273,6 +325,27 @@ std::size_t readEscape(state& s, std::string_view c, std::size_t at, bool& compl
         if (intermediate) continue;
         complete = b >= 0x30 && b <= 0x7E;
         break;
+      case escapeStep::osc:
+        if (b == '8') {
+          s.escape = escapeStep::osc8;
+          continue;
+        }
+        s.escape = escapeStep::none;  // "ESC ]" is all there is to read of it
+        complete = true;
+        return at;
+      case escapeStep::osc8:
+        if (b == ';') {
+          s.escape = escapeStep::osc8Parameters;
+          continue;
+        }
+        break;
+      case escapeStep::osc8Parameters:
+        if (b == ';') {
+          complete = true;
+          break;
+        }
+        if (b >= 0x20 && b <= 0x7E) continue;
+        break;
       case escapeStep::none: break;
     }
     s.escape = escapeStep::none;
@@ -281,21 +354,160 @@ std::size_t readEscape(state& s, std::string_view c, std::size_t at, bool& compl
   return at;
 }
 
-// An open path goes on; returns where the scan goes on.
+// --- paths -------------------------------------------------------------------
+
+// What an open path of the kind may hold before it is read as it stands.
+std::size_t heldLimit(pathKind kind) {
+  switch (kind) {
+    case pathKind::plain: return longestOpenPath;
+    case pathKind::quoted: return longestPath;
+    case pathKind::fileURI: break;
+  }
+  return 2 + longestHostName + longestOpenPath;
+}
+
+// Where the path of a file: URI begins in open (which begins with its
+// first "/"): behind "//" and the host name, or at once; npos while the
+// host name has not ended.
+std::size_t uriPathStart(std::string_view open) {
+  if (open.size() < 2) return std::string_view::npos;
+  if (open[1] != '/') return 0;
+  const std::size_t slash = open.find('/', 2);
+  return slash;
+}
+
+// Whether an open path may still be one of its kind, or (quoted) one of
+// the plain rule.
+bool mayStillBePath(pathKind kind, std::string_view open, const std::vector<pathMapping>& mappings) {
+  if (kind != pathKind::fileURI) return mayBeContainerPath(open, mappings);
+  const std::size_t start = uriPathStart(open);
+  return start == std::string_view::npos || mayBeContainerPath(open.substr(start), mappings);
+}
+
+// The bytes before c[j], from run on, are handed out, then the host form of
+// the inputLength bytes from c[j] on. Returns where the scan goes on.
+std::size_t replaceAt(state& s, std::string_view c, std::size_t j, std::size_t inputLength, std::size_t& run,
+                      bool inPlace) {
+  output(s, c.substr(run, j - run), inPlace);
+  outputReplacement(s, inputLength, s.hostPath);
+  return run = j + inputLength;
+}
+
+// A path that may go on in the next piece begins at c[j]: it is held, or
+// passes when it is already too long, or is none. Its own path (behind a
+// URI's host name) begins at c[pathAt]. Returns where the scan goes on.
+std::size_t openPath(state& s, std::string_view c, std::size_t j, std::size_t pathAt, std::size_t& run, bool inPlace,
+                     pathKind kind, char quote) {
+  const std::string_view open = c.substr(j);
+  if (!mayStillBePath(kind, open, *s.rule.mappings)) return j + 1;
+  output(s, c.substr(run, j - run), inPlace);
+  run = c.size();
+  if (open.size() - (pathAt - j) > longestOpenPath) {
+    output(s, open, inPlace);  // too long: it passes, and no path begins inside it
+    s.open = openPart::longPath;
+    return c.size();
+  }
+  s.held.assign(open);
+  s.open = openPart::path;
+  s.openKind = kind;
+  s.openQuote = quote;
+  return c.size();
+}
+
+// A path whose end has come: the would-be path c[pathAt, end). Returns
+// where the scan goes on (run moves past a path that is replaced).
+std::size_t readEndedPath(state& s, std::string_view c, std::size_t j, std::size_t pathAt, std::size_t end,
+                          std::size_t& run, bool inPlace, pathKind kind) {
+  const std::string_view path = withoutFinalDot(c.substr(pathAt, end - pathAt));
+  if (path.size() > longestPath) return mayBeContainerPath(path, *s.rule.mappings) ? end : j + 1;
+  if (end < c.size() && c[end] == '\0') return j + 1;  // cut off, as in binary output
+  const bool translated = kind == pathKind::fileURI
+                              ? translateContainerPathToFileURI(path, s.rule, s.hostPath)
+                              : translateContainerPathLiterally(path, s.rule, s.hostPath);
+  if (!translated) return j + 1;
+  return replaceAt(s, c, j, pathAt - j + path.size(), run, inPlace);
+}
+
+std::size_t readPlainPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
+  const std::size_t end = pathEnd(c, j + 1);
+  if (end == c.size() && !s.ending) return openPath(s, c, j, j, run, inPlace, pathKind::plain, 0);
+  return readEndedPath(s, c, j, j, end, run, inPlace, pathKind::plain);
+}
+
+// A path right after a quote runs to the same quote. Returns the plain
+// rule's reading when it does not.
+std::size_t readQuotedPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace, char quote) {
+  const std::size_t stop = quotedPathStop(c, j + 1, quote);
+  if (stop == c.size() && !s.ending && stop - j <= longestPath) {
+    if (!mayBeContainerPath(c.substr(j), *s.rule.mappings)) return readPlainPath(s, c, j, run, inPlace);
+    return openPath(s, c, j, j, run, inPlace, pathKind::quoted, quote);
+  }
+  const bool closed = stop < c.size() && c[stop] == quote && stop - j <= longestPath;
+  if (!closed || !translateContainerPathLiterally(c.substr(j, stop - j), s.rule, s.hostPath)) {
+    return readPlainPath(s, c, j, run, inPlace);
+  }
+  return replaceAt(s, c, j, stop - j, run, inPlace);
+}
+
+// A path behind "file:": "//", a host name and the path, or the path at once.
+std::size_t readFileURIPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
+  const std::size_t n = c.size();
+  std::size_t pathAt = j;
+  if (j + 1 == n && !s.ending) return openPath(s, c, j, j, run, inPlace, pathKind::fileURI, 0);
+  if (j + 1 < n && c[j + 1] == '/') {
+    std::size_t hostEnd = j + 2;
+    while (hostEnd < n && c[hostEnd] != '/' && !endsPathAt(c[hostEnd]) && hostEnd - j - 2 <= longestHostName) ++hostEnd;
+    if (hostEnd - j - 2 > longestHostName) return j + 1;
+    if (hostEnd == n && !s.ending) return openPath(s, c, j, j, run, inPlace, pathKind::fileURI, 0);
+    if (hostEnd == n || c[hostEnd] != '/') return j + 1;  // no path
+    pathAt = hostEnd;
+  }
+  const std::size_t end = pathEnd(c, pathAt + 1);
+  if (end == n && !s.ending) return openPath(s, c, j, pathAt, run, inPlace, pathKind::fileURI, 0);
+  return readEndedPath(s, c, j, pathAt, end, run, inPlace, pathKind::fileURI);
+}
+
+std::size_t readPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace, pathKind kind,
+                     char quote) {
+  switch (kind) {
+    case pathKind::quoted: return readQuotedPath(s, c, j, run, inPlace, quote);
+    case pathKind::fileURI: return readFileURIPath(s, c, j, run, inPlace);
+    case pathKind::plain: break;
+  }
+  return readPlainPath(s, c, j, run, inPlace);
+}
+
+// The held path is read again as text from its first "/", as it began.
+void readHeldPathAgain(state& s) {
+  const pathKind kind = s.openKind;
+  setContext(s, true, kind == pathKind::quoted ? s.openQuote : 0,
+             kind == pathKind::fileURI ? static_cast<std::uint8_t>(fileScheme.size()) : 0);
+  s.lineStart = false;
+  scan(s, takeHeld(s), false);
+}
+
+// The first byte from `at` on that decides the open path.
+std::size_t openPathStop(const state& s, std::string_view c, std::size_t at) {
+  if (s.openKind != pathKind::quoted) return pathEnd(c, at);
+  char before = s.held.back();
+  for (; at < c.size(); before = c[at++]) {
+    const char b = c[at];
+    if (b == s.openQuote || isControlByte(b) || (b == '/' && pathMayFollowByte(before))) return at;
+  }
+  return at;
+}
+
+// An open path goes on: the bytes up to the one that decides it, that one
+// included, are held, and it is then read again as text with them. Returns
+// where the scan goes on.
 std::size_t continuePath(state& s, std::string_view c, std::size_t at) {
-  const std::size_t end = pathEnd(c, at);
-  const std::size_t taken = std::min(end - at, longestOpenPath + 1 - s.held.size());
+  const std::size_t stop = openPathStop(s, c, at);
+  const std::size_t limit = heldLimit(s.openKind) + 1;
+  const std::size_t taken = std::min({std::min(stop + 1, c.size()) - at, limit - std::min(limit, s.held.size())});
   s.held.append(c.substr(at, taken));
   at += taken;
-  if (!mayBeContainerPath(s.held, *s.rule.mappings)) {
-    notAPath(s);
-  } else if (s.held.size() > longestOpenPath) {
-    output(s, s.held, false);
-    s.held.clear();
-    s.open = openPart::longPath;
-  } else if (at < c.size()) {
-    closePath(s);
-  }
+  const bool decided = stop < at || s.held.size() > heldLimit(s.openKind);
+  if (decided || !mayStillBePath(s.openKind, s.held, *s.rule.mappings)) readHeldPathAgain(s);
   return at;
 }
 
@@ -306,28 +518,119 @@ std::size_t continueLongPath(state& s, std::string_view c, std::size_t at, bool 
   return end;
 }
 
+// --- JSON Lines records -------------------------------------------------------
+
+void restartTranslation(state& s);
+void finishTranslation(state& s);
+
+// The text rule over the whole text of a string, with where it changed
+// what; the output in translatedString.
+void translateStringText(state& s) {
+  if (!s.inner) {
+    s.inner = std::make_unique<textTranslation>();
+    s.inner->state = std::make_unique<textTranslationState>();
+    s.inner->state->rule = s.rule;
+  }
+  state& inner = *s.inner->state;
+  restartTranslation(inner);
+  s.stringReplacements.clear();
+  inner.replacements = &s.stringReplacements;
+  s.innerPieces.clear();
+  inner.toWrite = &s.innerPieces;
+  scan(inner, s.stringText, false);
+  finishTranslation(inner);
+  s.translatedString.clear();
+  for (const std::string_view piece : s.innerPieces) s.translatedString.append(piece);
+  textWritten(*s.inner);
+}
+
+// One string of the record, whose bytes between the quotation marks are
+// raw at line[from]: its text goes through the text rule, and each part
+// that changed replaces the bytes it came from, written with JSON escapes.
+// Returns how far the line has been handed out.
+std::size_t translateRecordString(state& s, std::string_view line, std::size_t from, std::size_t done) {
+  const std::string_view raw = line.substr(from);
+  decodeJSONStringKeepingBytes(raw, s.stringText, s.rawAt);
+  translateStringText(s);
+  for (const textReplacement& r : s.stringReplacements) {
+    const std::size_t rawFrom = from + s.rawAt[r.inputAt];
+    const std::size_t rawTo = from + s.rawAt[r.inputAt + r.inputLength];
+    copyOutput(s, line.substr(done, rawFrom - done));
+    s.escaped.clear();
+    appendJSONStringText(s.escaped, std::string_view(s.translatedString).substr(r.outputAt, r.outputLength));
+    outputReplacement(s, rawTo - rawFrom, s.escaped);
+    done = rawTo;
+  }
+  return done;
+}
+
+// The held line is one JSON document: it passes as written but for the
+// container paths in its strings.
+void outputRecord(state& s) {
+  const std::string_view line = s.held;
+  std::size_t done = 0;
+  for (const lineString& string : s.lineStrings) {
+    done = translateRecordString(s, line.substr(0, string.end - 1), string.begin + 1, done);
+  }
+  copyOutput(s, line.substr(done));
+}
+
+// Reads the tokens of the line available so far; false once it cannot be
+// one JSON document. Strings that may hold a container path are noted.
+bool readLine(state& s) {
+  for (;;) {
+    const jsonToken token = nextJSONToken(s.line);
+    if (token == jsonToken::needInput || token == jsonToken::end) return true;
+    if (token == jsonToken::failed) return false;
+    if ((token == jsonToken::name || token == jsonToken::string) &&
+        mayHoldContainerPath(s.line.text, *s.rule.mappings)) {
+      s.lineStrings.push_back({static_cast<std::size_t>(s.line.stringBegin), static_cast<std::size_t>(s.line.stringEnd)});
+    }
+  }
+}
+
+bool lineIsOneDocument(state& s) {
+  endJSONInput(s.line);
+  return readLine(s) && nextJSONToken(s.line) == jsonToken::end;
+}
+
+// The open line is no JSON document: it is read again as text, from the
+// start of a line, and the scan goes on in the text.
+void lineIsText(state& s) {
+  s.lineStart = false;
+  setContext(s, true);
+  scan(s, takeHeld(s), false);
+}
+
+void lineIsRecord(state& s) {
+  outputRecord(s);
+  s.held.clear();
+  s.open = openPart::none;
+  setContext(s, false);
+}
+
 // An open line goes on. Returns where the scan goes on: after the line when
 // it was one JSON document, else at the bytes it has not read as text yet.
 std::size_t continueLine(state& s, std::string_view c, std::size_t at) {
   const std::size_t end = lineEnd(c, at);
   const std::string_view part = c.substr(at, end - at);
-  if (!part.empty() && !translateJSONOutput(s.line, part)) {
-    lineIsText(s);
-    return at;
+  if (!part.empty()) {
+    feedJSON(s.line, part);
+    if (!readLine(s)) {
+      lineIsText(s);
+      return at;
+    }
   }
   if (end == c.size()) {
     s.held.append(part);
     return end;
   }
-  const byteBlocks* document = finishJSONDocument(s.line, s.spare);
-  if (document == nullptr) {
+  if (!lineIsOneDocument(s)) {
     lineIsText(s);
     return at;
   }
-  outputDocument(s, *document);
-  s.held.clear();
-  s.open = openPart::none;
-  s.pathMayBegin = false;
+  s.held.append(part);
+  lineIsRecord(s);
   return end;
 }
 
@@ -335,52 +638,78 @@ std::size_t continueLine(state& s, std::string_view c, std::size_t at) {
 void openLine(state& s) {
   s.open = openPart::line;
   s.held.clear();
-  restartJSONOutputTranslation(s.line);
+  s.lineStrings.clear();
+  restartJSON(s.line);
 }
 
-// A path that may go on in the next piece begins at c[j]: it is held, or
-// passes when it is already too long. Returns where the scan goes on.
-std::size_t openPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
-  const std::string_view open = c.substr(j);
-  if (!mayBeContainerPath(open, *s.rule.mappings)) return j + 1;
-  output(s, c.substr(run, j - run), inPlace);
-  run = c.size();
-  if (open.size() > longestOpenPath) {
-    output(s, open, inPlace);
-    s.open = openPart::longPath;
-  } else {
-    s.held.assign(open);
-    s.open = openPart::path;
+// --- plain text ----------------------------------------------------------------
+
+// Text with nothing open, from c[from] on.
+struct plainScan {
+  std::string_view c;
+  std::size_t from;
+  bool mayBeginAtFrom;
+  char quoteAtFrom;
+  std::uint8_t schemeAtFrom;
+  std::size_t escapeEndAt = std::string_view::npos;  // where the last complete escape sequence ended
+  std::size_t textFrom = from;  // where the text after the last escape sequence or path begins
+
+  bool wordBeginsAt(std::size_t p) const {
+    return p == escapeEndAt || (p == from ? mayBeginAtFrom : pathMayFollowByte(c[p - 1]));
   }
-  return c.size();
+  char quoteBefore(std::size_t j) const { return j == from ? quoteAtFrom : isQuote(c[j - 1]) ? c[j - 1] : 0; }
+  // "file:" right before c[j], begun where a word may begin.
+  bool schemeBefore(std::size_t j) const {
+    const std::size_t have = j - from;
+    if (have >= fileScheme.size()) {
+      const std::size_t at = j - fileScheme.size();
+      return at >= textFrom && continuesFileScheme(c.substr(at, fileScheme.size()), 0) && wordBeginsAt(at);
+    }
+    return schemeAtFrom + have == fileScheme.size() && continuesFileScheme(c.substr(from, have), schemeAtFrom);
+  }
+  // How much of "file:" the text ends with, begun where a word may begin.
+  std::uint8_t schemeAtEnd() const {
+    const std::size_t n = c.size();
+    const std::size_t have = n - from;
+    for (std::size_t k = std::min(n - textFrom, fileScheme.size()); k > 0; --k) {
+      if (continuesFileScheme(c.substr(n - k, k), 0) && wordBeginsAt(n - k)) return static_cast<std::uint8_t>(k);
+    }
+    if (have < fileScheme.size() && schemeAtFrom > 0 && continuesFileScheme(c.substr(from), schemeAtFrom)) {
+      return static_cast<std::uint8_t>(schemeAtFrom + have);
+    }
+    return 0;
+  }
+};
+
+pathKind kindAt(const plainScan& p, std::size_t j) {
+  if (p.schemeBefore(j)) return pathKind::fileURI;
+  return p.quoteBefore(j) != 0 ? pathKind::quoted : pathKind::plain;
 }
 
-// A slash at c[j] where a path may begin. Returns where the scan goes on:
-// after the path, which passes as its host path (or whole when too long),
-// or after the slash when it begins none. The bytes before a host path,
-// from run on, are handed out first.
-std::size_t readPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
-  const std::size_t end = pathEnd(c, j + 1);
-  if (end == c.size()) return openPath(s, c, j, run, inPlace);
-  const std::string_view path = withoutFinalDot(c.substr(j, end - j));
-  if (path.size() > longestPath) return mayBeContainerPath(path, *s.rule.mappings) ? end : j + 1;
-  if (!translateContainerPath(path, s.rule, s.hostPath)) return j + 1;
-  output(s, c.substr(run, j - run), inPlace);
-  copyOutput(s, s.hostPath);
-  return run = j + path.size();
+// What the text after the scan says for the next piece.
+void contextAtEnd(state& s, const plainScan& p) {
+  const std::string_view c = p.c;
+  const std::size_t n = c.size();
+  if (s.escape != escapeStep::none) {
+    setContext(s, false);
+  } else if (p.escapeEndAt == n) {
+    setContext(s, true);
+  } else if (n > p.from) {
+    setContext(s, pathMayFollowByte(c[n - 1]), isQuote(c[n - 1]) ? c[n - 1] : 0, p.schemeAtEnd());
+  }
 }
 
 // Text with nothing open, from `from` on. Returns the end, or where a line
 // opens.
 std::size_t scanPlain(state& s, std::string_view c, std::size_t from, bool inPlace) {
   const std::size_t n = c.size();
-  const bool mayBeginAtFrom = s.pathMayBegin;
+  plainScan p{c, from, s.pathMayBegin, s.quoteBefore, s.schemeSeen};
   std::size_t at = from, run = from;
-  std::size_t escapeEndAt = std::string_view::npos;  // where the last complete escape sequence ended
   bool complete = false;
   if (s.escape != escapeStep::none) {
     at = readEscape(s, c, at, complete);
-    if (complete) escapeEndAt = at;
+    if (complete) p.escapeEndAt = at;
+    p.textFrom = at;
   }
   while (at < n) {
     if (s.lineStart) {
@@ -403,24 +732,18 @@ std::size_t scanPlain(state& s, std::string_view c, std::size_t from, bool inPla
         output(s, c.substr(j), inPlace);
         return n;
       case '/':
-        if (j == escapeEndAt || (j == from ? mayBeginAtFrom : pathMayFollowByte(c[j - 1]))) {
-          at = readPath(s, c, j, run, inPlace);
-        }
+        if (p.wordBeginsAt(j)) at = p.textFrom = readPath(s, c, j, run, inPlace, kindAt(p, j), p.quoteBefore(j));
         break;
       default:  // escape
         s.escape = escapeStep::afterEscape;
         at = readEscape(s, c, at, complete);
-        if (complete) escapeEndAt = at;
+        if (complete) p.escapeEndAt = at;
+        p.textFrom = at;
     }
+    if (s.open != openPart::none) return n;
   }
   output(s, c.substr(run, n - run), inPlace);
-  if (s.escape != escapeStep::none) {
-    s.pathMayBegin = false;
-  } else if (escapeEndAt == n) {
-    s.pathMayBegin = true;
-  } else if (n > from) {
-    s.pathMayBegin = pathMayFollowByte(c[n - 1]);
-  }
+  contextAtEnd(s, p);
   return n;
 }
 
@@ -439,18 +762,17 @@ void scan(state& s, std::string_view c, bool inPlace) {
   }
 }
 
-// The text has ended: what is open is closed, which may open a shorter
-// path again when read anew.
+// The text has ended: what is open is read as it stands, which may open a
+// shorter path again when read anew.
 void closeAll(state& s) {
+  s.ending = true;
   while (s.open != openPart::none) {
     switch (s.open) {
-      case openPart::path: closePath(s); break;
+      case openPart::path: readHeldPathAgain(s); break;
       case openPart::longPath: s.open = openPart::none; break;
       case openPart::line:
-        if (const byteBlocks* document = finishJSONDocument(s.line, s.spare)) {
-          outputDocument(s, *document);
-          s.held.clear();
-          s.open = openPart::none;
+        if (lineIsOneDocument(s)) {
+          lineIsRecord(s);
         } else {
           lineIsText(s);
         }
@@ -460,13 +782,32 @@ void closeAll(state& s) {
   }
 }
 
+// Ready for a new text from its start, keeping the memory the last one took.
+void restartTranslation(state& s) {
+  s.passing = s.ending = false;
+  s.lineStart = true;
+  setContext(s, true);
+  s.escape = escapeStep::none;
+  s.open = openPart::none;
+  s.held.clear();
+  s.replacements = nullptr;
+  s.outputCount = 0;
+  s.lengthChange = 0;
+  truncate(s.copies, firstLargestBlockAt);
+  s.copySize = 0;
+}
+
+void finishTranslation(state& s) {
+  if (!s.passing) closeAll(s);
+  handOutCopies(s);
+}
+
 }  // namespace
 
 void startTextTranslation(textTranslation& t, const std::vector<pathMapping>& mappings) {
   t.state = std::make_unique<textTranslationState>();
   t.state->rule = prepareContainerPathRule(mappings);
-  startJSONOutputTranslation(t.state->line, mappings);
-  textWritten(t);
+  restartTranslation(*t.state);
 }
 
 void translateText(textTranslation& t, std::string_view piece, std::vector<std::string_view>& toWrite) {
@@ -479,8 +820,7 @@ void translateText(textTranslation& t, std::string_view piece, std::vector<std::
 void finishTextTranslation(textTranslation& t, std::vector<std::string_view>& toWrite) {
   state& s = *t.state;
   s.toWrite = &toWrite;
-  if (!s.passing) closeAll(s);
-  handOutCopies(s);
+  finishTranslation(s);
 }
 
 void textWritten(textTranslation& t) {

@@ -1,14 +1,30 @@
 #pragma once
 // The text rule: container paths in plain text become host paths, line by
-// line, as the bytes arrive. A path may begin only where a word begins (the
-// start of a line, after white space, after one of " ' ` ( [ { < = , : or
-// right after an escape sequence such as a colour), must be one of the
-// run's container paths or lie below one, and ends before white space, a
-// control character, a quote, one of < > | * ? ) ] } , ; : or a final ".".
-// Its host form is the one the JSON string rule writes. A line that begins
-// with "{" or "[" and is one JSON document by itself is translated as a
-// document (compact, members ordered) and keeps its own line ending. A NUL
-// byte ends the rule: from there on the bytes pass unchanged.
+// line, as the bytes arrive.
+//
+// A path may begin only where a word begins (the start of a line, after
+// white space, after one of " ' ` ( [ { < = , : or right after an escape
+// sequence such as a colour or the parameters of a hyperlink), must be one
+// of the run's container paths or lie below one, and ends before white
+// space, a control character, a quote, one of < > | * ? ) ] } , ; : or a
+// final ".". A path that begins right after " or ' runs to the same quote
+// instead, blanks and ":" included, when that quote comes on the same line
+// before any control character and the path holds no other place where a
+// path begins. Behind "file:" (where a word begins), "//" and a host name,
+// or "/" alone, a path is read the same way and becomes a URI:
+// "file:///C:/...".
+//
+// The host form is literal: the mount point's host folder, then the rest of
+// the path as written with every "/" turned into "\" (trailing separators,
+// "." and ".." stay). A path whose ".." elements climb above its mount
+// point, a path cut off by a NUL byte, and a path longer than 32,767 bytes
+// are none.
+//
+// A line that begins with "{" or "[" and is one JSON document by itself (a
+// JSON Lines record) changes only inside its strings: each string's text
+// goes through this same rule, and what it changes is written back with
+// JSON escapes; every other byte stays as the tool wrote it. A NUL byte
+// ends the rule: from there on the bytes pass unchanged.
 //
 //   textTranslation t;
 //   startTextTranslation(t, mappings);
@@ -17,9 +33,11 @@
 //
 // Bytes are handed out as soon as they can no longer belong to a container
 // path or to a line that may still be one JSON document: what is held is at
-// most a path whose end has not come (up to 32,768 bytes; a longer one is no
-// path) or one line that begins with "{" or "[".
+// most a path whose end has not come (up to 32,768 bytes, a few more behind
+// "file:"; a longer one is no path) or one line that begins with "{" or "[".
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -1,9 +1,10 @@
 #pragma once
 // The text rule written out plainly from its statement, over the whole
 // text at once, line by line and byte after byte, for the tests to hold the
-// incremental translation against. Like the tree oracle, whose string rule
-// gives the host form of a path and which reads and writes the lines that
-// are JSON documents, it shares no code with the program.
+// incremental translation against: the literal host form and file: URIs of
+// its own, JSON Lines records read with the tree oracle's reader and their
+// strings found, decoded and escaped here. It shares no code with the
+// program.
 #include <string>
 #include <string_view>
 #include <vector>
