@@ -75,14 +75,21 @@ void putJSONString(byteBlocks& o, std::string_view text) {
 }
 
 void appendJSONStringText(std::string& out, std::string_view text) {
+  static constexpr auto mustEscape = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = true;
+    table['"'] = table['\\'] = true;
+    return table;
+  }();
   char room[6];
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || c == '"' || c == '\\') {
-      out.append(escapedByte(b, room));
-    } else {
-      out.push_back(c);
-    }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && !mustEscape[static_cast<unsigned char>(text[run])]) ++run;
+    out.append(text.data() + i, run - i);
+    if (run == text.size()) break;
+    out.append(escapedByte(static_cast<unsigned char>(text[run]), room));
+    i = run + 1;
   }
 }
 

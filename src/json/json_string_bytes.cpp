@@ -1,5 +1,7 @@
 #include "json/json_string_bytes.h"
 
+#include <algorithm>
+
 #include "json/json_escapes.h"
 #include "text/utf8.h"
 
@@ -55,8 +57,12 @@ void decodeJSONStringKeepingBytes(std::string_view raw, std::string& text, std::
   rawAt.clear();
   stringDecoding d{raw, text, rawAt};
   while (d.at < raw.size()) {
-    const char c = raw[d.at];
-    const char simple = c == '\\' && d.at + 1 < raw.size() ? simpleEscapeValue(static_cast<unsigned char>(raw[d.at + 1])) : 0;
+    // The bytes up to the next escape stand for themselves.
+    const std::size_t escape = std::min(raw.find('\\', d.at), raw.size());
+    text.append(raw.substr(d.at, escape - d.at));
+    for (; d.at < escape; ++d.at) rawAt.push_back(static_cast<std::uint32_t>(d.at));
+    if (d.at == raw.size()) break;
+    const char simple = d.at + 1 < raw.size() ? simpleEscapeValue(static_cast<unsigned char>(raw[d.at + 1])) : 0;
     if (simple != 0) {
       text.push_back(simple);
       rawAt.push_back(static_cast<std::uint32_t>(d.at));
@@ -64,7 +70,7 @@ void decodeJSONStringKeepingBytes(std::string_view raw, std::string& text, std::
     } else if (const long unit = unitAt(raw, d.at); unit >= 0) {
       takeUnicodeEscape(d, unit);
     } else {
-      text.push_back(c);
+      text.push_back(raw[d.at]);  // not an escape the reader accepts: kept as it is
       rawAt.push_back(static_cast<std::uint32_t>(d.at++));
     }
   }

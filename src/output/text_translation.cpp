@@ -212,6 +212,7 @@ struct textTranslationState {
   // Where the rule changed what, kept only for the text of a record's
   // string (which is written back with its own escapes).
   std::vector<textReplacement>* replacements = nullptr;
+  bool noteEachSeparator = false;  // the string has escapes, which its rest keeps
   std::uint64_t outputCount = 0;  // bytes handed out so far
   std::int64_t lengthChange = 0;  // how much longer the output is than the input so far
 
@@ -385,12 +386,30 @@ bool mayStillBePath(pathKind kind, std::string_view open, const std::vector<path
 }
 
 // The bytes before c[j], from run on, are handed out, then the host form of
-// the inputLength bytes from c[j] on. Returns where the scan goes on.
-std::size_t replaceAt(state& s, std::string_view c, std::size_t j, std::size_t inputLength, std::size_t& run,
-                      bool inPlace) {
+// the inputLength bytes from c[j] on, in hostPath. Returns where the scan
+// goes on.
+std::size_t replaceAt(state& s, std::string_view c, std::size_t j, std::size_t inputLength, textHostForm form,
+                      std::size_t& run, bool inPlace) {
   output(s, c.substr(run, j - run), inPlace);
-  outputReplacement(s, inputLength, s.hostPath);
-  return run = j + inputLength;
+  run = j + inputLength;
+  const std::string_view host = s.hostPath;
+  if (!s.noteEachSeparator) {
+    outputReplacement(s, inputLength, host);
+    return run;
+  }
+  // In the text of a string with escapes, what stands for the mount point
+  // and each separator of the rest are noted apart, so that the rest is
+  // written back in the string with the escapes the tool wrote.
+  const std::size_t restAt = run - form.restLength, hostRestAt = host.size() - form.restLength;
+  outputReplacement(s, restAt - j, host.substr(0, hostRestAt));
+  for (std::size_t k = 0; k < form.restLength;) {
+    std::size_t same = k;
+    while (same < form.restLength && c[restAt + same] == host[hostRestAt + same]) ++same;
+    copyOutput(s, host.substr(hostRestAt + k, same - k));
+    if (same < form.restLength) outputReplacement(s, 1, host.substr(hostRestAt + same, 1));
+    k = same + 1;
+  }
+  return run;
 }
 
 // A path that may go on in the next piece begins at c[j]: it is held, or
@@ -421,11 +440,10 @@ std::size_t readEndedPath(state& s, std::string_view c, std::size_t j, std::size
   const std::string_view path = withoutFinalDot(c.substr(pathAt, end - pathAt));
   if (path.size() > longestPath) return mayBeContainerPath(path, *s.rule.mappings) ? end : j + 1;
   if (end < c.size() && c[end] == '\0') return j + 1;  // cut off, as in binary output
-  const bool translated = kind == pathKind::fileURI
-                              ? translateContainerPathToFileURI(path, s.rule, s.hostPath)
-                              : translateContainerPathLiterally(path, s.rule, s.hostPath);
-  if (!translated) return j + 1;
-  return replaceAt(s, c, j, pathAt - j + path.size(), run, inPlace);
+  const textHostForm form = kind == pathKind::fileURI ? translateContainerPathToFileURI(path, s.rule, s.hostPath)
+                                                      : translateContainerPathLiterally(path, s.rule, s.hostPath);
+  if (!form.translated) return j + 1;
+  return replaceAt(s, c, j, pathAt - j + path.size(), form, run, inPlace);
 }
 
 std::size_t readPlainPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace) {
@@ -443,10 +461,10 @@ std::size_t readQuotedPath(state& s, std::string_view c, std::size_t j, std::siz
     return openPath(s, c, j, j, run, inPlace, pathKind::quoted, quote);
   }
   const bool closed = stop < c.size() && c[stop] == quote && stop - j <= longestPath;
-  if (!closed || !translateContainerPathLiterally(c.substr(j, stop - j), s.rule, s.hostPath)) {
-    return readPlainPath(s, c, j, run, inPlace);
-  }
-  return replaceAt(s, c, j, stop - j, run, inPlace);
+  const textHostForm form =
+      closed ? translateContainerPathLiterally(c.substr(j, stop - j), s.rule, s.hostPath) : textHostForm{};
+  if (!form.translated) return readPlainPath(s, c, j, run, inPlace);
+  return replaceAt(s, c, j, stop - j, form, run, inPlace);
 }
 
 // A path behind "file:": "//", a host name and the path, or the path at once.
@@ -525,7 +543,7 @@ void finishTranslation(state& s);
 
 // The text rule over the whole text of a string, with where it changed
 // what; the output in translatedString.
-void translateStringText(state& s) {
+void translateStringText(state& s, std::string_view text, bool escaped) {
   if (!s.inner) {
     s.inner = std::make_unique<textTranslation>();
     s.inner->state = std::make_unique<textTranslationState>();
@@ -535,13 +553,16 @@ void translateStringText(state& s) {
   restartTranslation(inner);
   s.stringReplacements.clear();
   inner.replacements = &s.stringReplacements;
+  inner.noteEachSeparator = escaped;
   s.innerPieces.clear();
   inner.toWrite = &s.innerPieces;
-  scan(inner, s.stringText, false);
+  scan(inner, text, false);
   finishTranslation(inner);
   s.translatedString.clear();
   for (const std::string_view piece : s.innerPieces) s.translatedString.append(piece);
-  textWritten(*s.inner);
+  // A string's text is short, mostly: its copies stay in the first blocks.
+  truncate(inner.copies, 0);
+  inner.copySize = 0;
 }
 
 // One string of the record, whose bytes between the quotation marks are
@@ -550,11 +571,13 @@ void translateStringText(state& s) {
 // Returns how far the line has been handed out.
 std::size_t translateRecordString(state& s, std::string_view line, std::size_t from, std::size_t done) {
   const std::string_view raw = line.substr(from);
-  decodeJSONStringKeepingBytes(raw, s.stringText, s.rawAt);
-  translateStringText(s);
+  // Without escapes, a string's text is its bytes, each where it stands.
+  const bool escaped = raw.find('\\') != std::string_view::npos;
+  if (escaped) decodeJSONStringKeepingBytes(raw, s.stringText, s.rawAt);
+  translateStringText(s, escaped ? std::string_view(s.stringText) : raw, escaped);
+  const auto rawOffset = [&](std::size_t at) { return from + (escaped ? s.rawAt[at] : at); };
   for (const textReplacement& r : s.stringReplacements) {
-    const std::size_t rawFrom = from + s.rawAt[r.inputAt];
-    const std::size_t rawTo = from + s.rawAt[r.inputAt + r.inputLength];
+    const std::size_t rawFrom = rawOffset(r.inputAt), rawTo = rawOffset(r.inputAt + r.inputLength);
     copyOutput(s, line.substr(done, rawFrom - done));
     s.escaped.clear();
     appendJSONStringText(s.escaped, std::string_view(s.translatedString).substr(r.outputAt, r.outputLength));
@@ -793,8 +816,6 @@ void restartTranslation(state& s) {
   s.replacements = nullptr;
   s.outputCount = 0;
   s.lengthChange = 0;
-  truncate(s.copies, firstLargestBlockAt);
-  s.copySize = 0;
 }
 
 void finishTranslation(state& s) {
@@ -808,6 +829,7 @@ void startTextTranslation(textTranslation& t, const std::vector<pathMapping>& ma
   t.state = std::make_unique<textTranslationState>();
   t.state->rule = prepareContainerPathRule(mappings);
   restartTranslation(*t.state);
+  textWritten(t);
 }
 
 void translateText(textTranslation& t, std::string_view piece, std::vector<std::string_view>& toWrite) {

@@ -118,6 +118,7 @@ TEST(TextTranslation, JSONLinesRecordsChangeOnlyInTheirStrings) {
       // escapes and bytes that are not UTF-8 stay, in the path and around it
       {"{\"f\":\"caf\\u00e9 \\/workspace\\/caf\xe9.txt\",\"n\":1E2}\n",
        "{\"f\":\"caf\\u00e9 C:\\\\docs\\\\caf\xe9.txt\",\"n\":1E2}\n"},
+      {R"j({"f":"/workspace/caf\u00e9\/x.txt"})j", R"j({"f":"C:\\docs\\caf\u00e9\\x.txt"})j"},  // the rest as written
       {R"j({"s":"x\u003cy", "u" : "\u002fusr/a", "p":"/workspace2"})j", R"j({"s":"x\u003cy", "u" : "\u002fusr/a", "p":"/workspace2"})j"},
       // a name that is a path, and a record written inside a string
       {R"j({"/workspace/a.md":{"size":1}})j", R"j({"C:\\docs\\a.md":{"size":1}})j"},

@@ -36,6 +36,7 @@ bool restIsPlain(std::string_view rest) {
 // Whether ".." elements of rest lead above where it starts. Both separators
 // count: the host form is read by Windows, where "\" separates too.
 bool climbsAboveStart(std::string_view rest) {
+  if (rest.find("..") == std::string_view::npos) return false;  // most paths have no ".." at all
   long depth = 0;
   std::size_t i = 0;
   while (i < rest.size()) {
@@ -129,26 +130,29 @@ bool translateContainerPath(std::string_view text, const containerPathRule& rule
   return true;
 }
 
-bool translateContainerPathLiterally(std::string_view text, const containerPathRule& rule, std::string& hostPath) {
+textHostForm translateContainerPathLiterally(std::string_view text, const containerPathRule& rule,
+                                             std::string& hostPath) {
   const std::size_t i = matchingMapping(text, *rule.mappings);
-  if (i == noMapping) return false;
+  if (i == noMapping) return {};
   const pathMapping& mapping = (*rule.mappings)[i];
   const std::string_view rest = text.substr(mapping.container.size());
-  if (climbsAboveStart(rest)) return false;
+  if (climbsAboveStart(rest)) return {};
+  const std::string_view behind = restBehind(mapping.host, rest);
   hostPath.assign(mapping.host);
-  appendWithBackslashes(hostPath, restBehind(mapping.host, rest));
-  return true;
+  appendWithBackslashes(hostPath, behind);
+  return {true, behind.size()};
 }
 
-bool translateContainerPathToFileURI(std::string_view path, const containerPathRule& rule, std::string& uri) {
+textHostForm translateContainerPathToFileURI(std::string_view path, const containerPathRule& rule, std::string& uri) {
   const std::size_t i = matchingMapping(path, *rule.mappings);
-  if (i == noMapping) return false;
+  if (i == noMapping) return {};
   const pathMapping& mapping = (*rule.mappings)[i];
   const std::string_view rest = path.substr(mapping.container.size());
   uri.clear();
-  if (climbsAboveStart(rest) || !appendFileURIHost(uri, mapping.host)) return false;
-  uri.append(restBehind(mapping.host, rest));
-  return true;
+  if (climbsAboveStart(rest) || !appendFileURIHost(uri, mapping.host)) return {};
+  const std::string_view behind = restBehind(mapping.host, rest);
+  uri.append(behind);
+  return {true, behind.size()};
 }
 
 }  // namespace tarq

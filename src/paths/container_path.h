@@ -26,18 +26,28 @@ containerPathRule prepareContainerPathRule(const std::vector<pathMapping>& mappi
 // host, then the rest with every "/" turned into "\", cleaned.
 bool translateContainerPath(std::string_view text, const containerPathRule& rule, std::string& hostPath);
 
+// A host form for text: whether the path has one, and how many bytes at
+// its end are the path's own rest behind the mount point, as written (the
+// literal form turns each "/" among them into "\"). What comes before
+// them stands for the mount point.
+struct textHostForm {
+  bool translated = false;
+  std::size_t restLength = 0;
+};
+
 // The literal form, for paths in text: the mapping's host, then the rest as
 // written with every "/" turned into "\". A trailing separator, "." and
 // ".." elements and doubled separators stay, as the text may depend on
-// them. False, besides when no mapping matches, when ".." elements climb
+// them. None, besides when no mapping matches, when ".." elements climb
 // above the mount point: such a path names a place in the container, and
 // its host form would name one outside the shared folder.
-bool translateContainerPathLiterally(std::string_view text, const containerPathRule& rule, std::string& hostPath);
+textHostForm translateContainerPathLiterally(std::string_view text, const containerPathRule& rule,
+                                             std::string& hostPath);
 
 // The literal form as the part of a file: URI behind "file:": "///C:/..."
 // for a host folder on a drive, "//server/share/..." for a share, the
 // host's characters that a URI cannot hold percent-encoded, then the rest
-// as written. False as above, and for a host folder that is neither.
-bool translateContainerPathToFileURI(std::string_view path, const containerPathRule& rule, std::string& uri);
+// as written. None as above, and for a host folder that is neither.
+textHostForm translateContainerPathToFileURI(std::string_view path, const containerPathRule& rule, std::string& uri);
 
 }  // namespace tarq

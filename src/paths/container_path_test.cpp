@@ -15,11 +15,11 @@ struct Case {
 void expectForms(const std::vector<pathMapping>& list, std::span<const Case> cases) {
   const containerPathRule rule = prepareContainerPathRule(list);
   for (const Case& c : cases) {
-    std::string literal = "-", uri = "-";
-    if (!translateContainerPathLiterally(c.in, rule, literal)) literal = "-";
-    if (!translateContainerPathToFileURI(c.in, rule, uri)) uri = "-";
-    EXPECT_EQ(c.literal, literal) << c.in;
-    EXPECT_EQ(c.uri, uri) << c.in;
+    std::string literal, uri;
+    const bool hasLiteral = translateContainerPathLiterally(c.in, rule, literal).translated;
+    const bool hasURI = translateContainerPathToFileURI(c.in, rule, uri).translated;
+    EXPECT_EQ(c.literal, hasLiteral ? literal : "-") << c.in;
+    EXPECT_EQ(c.uri, hasURI ? uri : "-") << c.in;
   }
 }
 
@@ -68,6 +68,23 @@ TEST(LiteralHostForm, HostFoldersOfEveryShape) {
       {"/tarq-host/4/x", "\\\\?\\C:\\long\\x", "-"},
   };
   expectForms(list, cases);
+}
+
+// What ends a form is the path's own rest, so that a caller can tell it
+// from what stands for the mount point.
+TEST(LiteralHostForm, TheRestBehindTheMountPointEndsTheForm) {
+  const std::vector<pathMapping> list = {{"C:\\src", "/workspace"}, {"D:\\", "/tarq-host/1"}};
+  const containerPathRule rule = prepareContainerPathRule(list);
+  struct RestCase {
+    std::string_view in;
+    std::size_t rest;
+  };
+  const RestCase cases[] = {{"/workspace", 0}, {"/workspace/", 1}, {"/workspace/a/b", 4}, {"/tarq-host/1/a/b", 3}};
+  std::string form;
+  for (const RestCase& c : cases) {
+    EXPECT_EQ(c.rest, translateContainerPathLiterally(c.in, rule, form).restLength) << c.in;
+    EXPECT_EQ(c.rest, translateContainerPathToFileURI(c.in, rule, form).restLength) << c.in;
+  }
 }
 
 }  // namespace

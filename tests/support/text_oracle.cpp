@@ -114,12 +114,12 @@ pathParts partsOf(std::string_view path, const std::vector<pathMapping>& mapping
   return {m, rest};
 }
 
-// The host folder, then the rest with "/" made "\".
-bool literalHostForm(std::string_view path, const std::vector<pathMapping>& mappings, std::string& out) {
+// What stands for the mount point in the literal form: the host folder.
+// The rest follows with "/" made "\".
+bool literalHostFolder(std::string_view path, const std::vector<pathMapping>& mappings, std::string& out) {
   const pathParts parts = partsOf(path, mappings);
   if (parts.mapping == nullptr) return false;
   out = parts.mapping->host;
-  for (const char c : parts.rest) out += c == '/' ? '\\' : c;
   return true;
 }
 
@@ -143,8 +143,9 @@ std::string percentEncoded(std::string_view folder) {
   return out;
 }
 
-// What follows "file:" for the path: "///C:/..." or "//server/share/...".
-bool fileURIForm(std::string_view path, const std::vector<pathMapping>& mappings, std::string& out) {
+// What follows "file:" for the mount point: "///C:/..." or "//server/share/...".
+// The rest follows as written.
+bool fileURIFolder(std::string_view path, const std::vector<pathMapping>& mappings, std::string& out) {
   const pathParts parts = partsOf(path, mappings);
   if (parts.mapping == nullptr) return false;
   const std::string& host = parts.mapping->host;
@@ -159,7 +160,6 @@ bool fileURIForm(std::string_view path, const std::vector<pathMapping>& mappings
   } else {
     return false;
   }
-  out += parts.rest;
   return true;
 }
 
@@ -188,6 +188,19 @@ std::size_t plainEnd(std::string_view line, std::size_t from) {
 
 enum class pathRead { none, replaced, skipped };
 
+// The text line[from, end), whose path begins at pathAt, becomes its host
+// form: what stands for the mount point becomes the host folder, and in the
+// literal form each "/" of the rest a "\\"; each change is one of its own,
+// so that a record's string keeps the rest as the tool wrote it.
+void replacePath(lineReading& r, std::size_t from, std::size_t pathAt, std::size_t end, const std::string& folder,
+                 bool literal) {
+  const std::size_t restAt = end - partsOf(r.line.substr(pathAt, end - pathAt), r.mappings).rest.size();
+  r.changes.push_back({from, restAt - from, folder});
+  for (std::size_t k = restAt; k < end && literal; ++k) {
+    if (r.line[k] == '/') r.changes.push_back({k, 1, "\\"});
+  }
+}
+
 // The would-be path line[pathAt, end), which `from` begins (behind "file:"
 // the URI's "//" and host name come first).
 pathRead readWouldBe(lineReading& r, std::size_t from, std::size_t pathAt, std::size_t end, bool uri) {
@@ -199,8 +212,8 @@ pathRead readWouldBe(lineReading& r, std::size_t from, std::size_t pathAt, std::
   }
   if (end == r.line.size() && r.cutByNUL) return pathRead::none;
   std::string host;
-  if (!(uri ? fileURIForm(path, r.mappings, host) : literalHostForm(path, r.mappings, host))) return pathRead::none;
-  r.changes.push_back({from, pathAt - from + path.size(), host});
+  if (!(uri ? fileURIFolder(path, r.mappings, host) : literalHostFolder(path, r.mappings, host))) return pathRead::none;
+  replacePath(r, from, pathAt, pathAt + path.size(), host, !uri);
   r.i = pathAt + path.size();
   return pathRead::replaced;
 }
@@ -218,8 +231,8 @@ pathRead readQuoted(lineReading& r, std::size_t at) {
   }
   std::string host;
   if (k < line.size() && line[k] == quote && k - at <= longestPath &&
-      literalHostForm(line.substr(at, k - at), r.mappings, host)) {
-    r.changes.push_back({at, k - at, host});
+      literalHostFolder(line.substr(at, k - at), r.mappings, host)) {
+    replacePath(r, at, at, k, host, true);
     r.i = k;
     return pathRead::replaced;
   }
