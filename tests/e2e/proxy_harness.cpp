@@ -352,17 +352,31 @@ std::vector<std::string> dockerHead(std::string_view root) {
           "-w", "/workspace"};
 }
 
-std::string freshTempName(std::string_view prefix) {
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  static int counter = 0;
-  return narrow(std::wstring_view(temp, length)) + std::string(prefix) + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++counter);
+std::string makeFreshFolder(std::string_view prefix, std::string folder) {
+  if (folder.empty()) {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    folder = narrow(std::wstring_view(temp, length));
+  } else {
+    folder.push_back('\\');
+  }
+  static std::atomic<int> counter = 0;
+  // Creating the folder is the test of the name: no other process can
+  // create it in between.
+  for (;;) {
+    const std::string path =
+        folder + std::string(prefix) + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    if (CreateDirectoryW(wide(path).c_str(), nullptr)) return path;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+      ADD_FAILURE() << "cannot make " << path << ": error " << error;
+      return path;
+    }
+  }
 }
 
 void ProxyTest::SetUp() {
-  root = freshTempName("tarq-e2e-");
-  makeFolder(root);
+  root = makeFreshFolder("tarq-e2e-");
   work = root + "\\work";
   docker = root + "\\Docker";
   makeFolder(work);
