@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cwchar>
-#include <random>
 #include <thread>
 
 // After <windows.h>, which it needs.
@@ -408,13 +406,6 @@ std::string ProxyTest::script(std::string_view name, std::string_view bytes) con
   const std::string path = root + "\\" + std::string(name);
   writeFile(path, bytes);
   return path;
-}
-
-unsigned testSeed() {
-  wchar_t value[32];
-  const DWORD length = GetEnvironmentVariableW(L"TARQ_TEST_SEED", value, 32);
-  if (length > 0 && length < 32) return static_cast<unsigned>(std::wcstoul(value, nullptr, 10));
-  return std::random_device{}();
 }
 
 }  // namespace tarq::e2e

@@ -101,10 +101,6 @@ inline constexpr std::string_view refusalLine =
 // The vector that every run starts with, program name first, for a root.
 std::vector<std::string> dockerHead(std::string_view root);
 
-// The seed of a randomised test: TARQ_TEST_SEED when set, to replay a
-// failure, else a fresh one. Tests print it with every failure.
-unsigned testSeed();
-
 // One test's folders: work (the proxy's current folder) and Docker (on the
 // search path, holding the stand-in), under a fresh folder in the temp folder.
 class ProxyTest : public testing::Test {
