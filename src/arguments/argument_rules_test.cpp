@@ -106,6 +106,7 @@ TEST(CurrentFolder, OneArgumentRuns) {
       {sub, {}, "--verbose", "--verbose", "", "/workspace/src"},
       {sub, {"C:\\docs\\src\\main.c"}, "main.c", "main.c", "", "/workspace/src"},
       {sub, {}, "src/main.c", "src/main.c", "", "/workspace/src"},  // the tool finds it from -w
+      {sub, {"C:\\docs\\src\\origin\\"}, "origin/main", "origin/main", "", "/workspace/src"},  // a branch, not a path
       {sub, {}, "...", "...", "", "/workspace/src"},
       {sub, {}, "..x", "..x", "", "/workspace/src"},
       {sub, {}, "", "", "", "/workspace/src"},

@@ -4,12 +4,14 @@
 //
 // A docker.exe planted in the current folder is refused: see ProgramSearch
 // in proxy_e2e_test.cpp.
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "proxy_harness.h"
+#include "test_seed.h"
 
 namespace tarq::e2e {
 namespace {
@@ -70,8 +72,9 @@ TEST_F(ProxyTest, ArgumentsCannotBreakOutOfTheirPlace) {
 TEST_F(ProxyTest, RandomArgumentsArriveExactly) {
   static const std::string_view pieces[] = {" ", "\t", "\"", "\\", "\\\\\\", "\\\"", "\"\"", "a", "-", "\n",
                                             "\xC3\xA9", "\xF0\x9F\x98\x80", "=", ","};
-  const unsigned seed = testSeed();
-  std::mt19937 random(seed);
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
+  std::mt19937_64 random(seed);
   copyStandIn(docker + "\\docker.exe");
   for (int round = 0; round < 5; ++round) {
     std::vector<std::string> arguments(1 + random() % 60);
@@ -81,10 +84,10 @@ TEST_F(ProxyTest, RandomArgumentsArriveExactly) {
     }
     const proxyResult result = runProxy(
         {environment(configJson("example/tool:1", "C:\\proj"), docker), work, commandLineOf(arguments), ""});
-    ASSERT_EQ(0u, result.status) << "seed " << seed << ": " << result.error;
+    ASSERT_EQ(0u, result.status) << "round " << round << ": " << result.error;
     const std::optional<dockerRecord> seen = record();
     ASSERT_TRUE(seen);
-    ASSERT_EQ(arguments, afterImage(*seen, "example/tool:1")) << "seed " << seed << " round " << round;
+    ASSERT_EQ(arguments, afterImage(*seen, "example/tool:1")) << "round " << round;
   }
 }
 

@@ -16,6 +16,20 @@ namespace {
 
 const std::string fileConfig = configJson("example/lint:2", "C:\\src", {"-e", "MODE=file"});
 
+// The system's own message for an error code, as the proxy passes it on: in
+// US English where the system has it, else in its own language, without the
+// line break at its end. Empty when it has none.
+std::string systemText(DWORD code) {
+  for (const DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+    wchar_t text[1024];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, language,
+                                  text, 1024, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;
+    if (length > 0) return narrow(std::wstring_view(text, length));
+  }
+  return {};
+}
+
 class NamedToolTest : public ProxyTest {
  protected:
   void SetUp() override {
@@ -40,6 +54,13 @@ class NamedToolTest : public ProxyTest {
   proxyRun lintRun(std::string arguments = {}) const { return namedRun(tools + "\\lint.exe", std::move(arguments)); }
 
   std::string lintJson() const { return tools + "\\lint.exe.json"; }
+
+  // lint.exe.json held open by this program, for reading and writing, as
+  // an editor or another program holds it, sharing it as share allows.
+  HANDLE holdOpen(DWORD share) const {
+    return CreateFileW(wide(lintJson()).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+  }
 
   // The image docker.exe was given: the word before the tool's arguments.
   std::string imageRun(const proxyRun& run, std::size_t toolArguments = 0) {
@@ -82,10 +103,12 @@ TEST_F(NamedToolTest, FileBesideTheProgramWinsOverTheVariable) {
 }
 
 // What a user's editor writes: Notepad's UTF-8 with a byte order mark, and
-// Windows PowerShell 5's UTF-16 little-endian with one.
+// Windows PowerShell 5's UTF-16 little-endian with one; and a file that an
+// editor still holds open, for writing too, sharing it every way.
 TEST_F(NamedToolTest, FilesInTheFormsEditorsWrite) {
   struct Case {
     std::string label, bytes, wantMount;
+    bool heldOpen = false;
   };
   std::string powerShell5 = "\xFF\xFE";
   for (char16_t unit : std::u16string_view(u"{\"image\":\"i\",\"root\":\"C:\\\\\u00dcbung\"}\r\n")) {
@@ -103,11 +126,19 @@ TEST_F(NamedToolTest, FilesInTheFormsEditorsWrite) {
       {"UTF-16 LE with a byte order mark", powerShell5,
        "type=bind,source=C:\\\xC3\x9C"
        "bung,target=/workspace"},
+      {"held open for reading and writing by an editor", configJson("i", "C:\\held"),
+       "type=bind,source=C:\\held,target=/workspace", true},
   };
   for (const Case& c : cases) {
     writeFile(lintJson(), c.bytes);
     DeleteFileW(wide(recordPath).c_str());
+    HANDLE editor = INVALID_HANDLE_VALUE;
+    if (c.heldOpen) {
+      editor = holdOpen(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+      ASSERT_NE(INVALID_HANDLE_VALUE, editor) << c.label << ": " << GetLastError();
+    }
     const proxyResult result = runProxy(lintRun());
+    if (editor != INVALID_HANDLE_VALUE) CloseHandle(editor);
     EXPECT_EQ(0u, result.status) << c.label << ": " << result.error;
     const std::optional<dockerRecord> seen = record();
     ASSERT_TRUE(seen) << c.label;
@@ -126,9 +157,10 @@ TEST_F(NamedToolTest, FileThatCannotBeUsedEndsTheRun) {
     std::string label;
     kind what;
     std::string bytes;
-    std::string want;  // the whole line, or its beginning for a system message
-    bool exact = true;
+    std::string want;
   };
+  const std::string sharingViolation = systemText(ERROR_SHARING_VIOLATION);
+  ASSERT_NE("", sharingViolation) << "the system has no message for a sharing violation";
   const Case cases[] = {
       {"a folder", kind::folder, "", "tarq-docker-proxy: cannot read " + path + ": is a folder, not a file\n"},
       {"empty", kind::file, "", "tarq-docker-proxy: invalid " + path + ": unexpected end of JSON input\n"},
@@ -138,15 +170,17 @@ TEST_F(NamedToolTest, FileThatCannotBeUsedEndsTheRun) {
        "tarq-docker-proxy: invalid " + path + ": UTF-16 big-endian text is not read; save the file as UTF-8\n"},
       {"over 1 MiB", kind::file, fileConfig + std::string(1 << 20, ' '),
        "tarq-docker-proxy: invalid " + path + ": the file is larger than 1 MiB (1048576 bytes)\n"},
-      {"locked by another program", kind::locked, fileConfig, "tarq-docker-proxy: cannot read " + path + ": ", false},
+      // in the system's own words
+      {"locked by another program", kind::locked, fileConfig,
+       "tarq-docker-proxy: cannot read " + path + ": " + sharingViolation + "\n"},
   };
   for (const Case& c : cases) {
     HANDLE lock = INVALID_HANDLE_VALUE;
     if (c.what == kind::folder) makeFolder(path);
     if (c.what != kind::folder) writeFile(path, c.bytes);
     if (c.what == kind::locked) {
-      lock = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, lock) << c.label;
+      lock = holdOpen(0);
+      ASSERT_NE(INVALID_HANDLE_VALUE, lock) << c.label << ": " << GetLastError();
     }
     proxyRun run = lintRun("C:\\src\\a.c");
     run.input = "unread input";
@@ -154,13 +188,7 @@ TEST_F(NamedToolTest, FileThatCannotBeUsedEndsTheRun) {
     if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
     if (c.what == kind::folder) RemoveDirectoryW(wide(path).c_str());
     EXPECT_EQ(1u, result.status) << c.label;
-    if (c.exact) {
-      EXPECT_EQ(c.want, result.error) << c.label;
-    } else {
-      EXPECT_TRUE(result.error.starts_with(c.want)) << c.label << ": " << result.error;
-      EXPECT_GT(result.error.size(), c.want.size() + 1) << c.label << ": no reason given";
-      EXPECT_EQ(result.error.find('\n'), result.error.size() - 1) << c.label << ": " << result.error;
-    }
+    EXPECT_EQ(c.want, result.error) << c.label;
     EXPECT_EQ("", result.output) << c.label;
     EXPECT_EQ(12u, result.inputLeft) << c.label << ": standard input was read";
     EXPECT_FALSE(record()) << c.label << ": docker.exe was started";

@@ -9,6 +9,7 @@
 
 #include "generated_output.h"
 #include "proxy_harness.h"
+#include "test_seed.h"
 
 namespace tarq::e2e {
 namespace {
@@ -324,8 +325,9 @@ TEST_F(ProxyTest, ProgramSearchFindsBatchFile) {
 TEST_F(ProxyTest, RandomExtraArgsArriveExactly) {
   static const std::string_view pieces[] = {" ", "\t", "\"", "\\", "\\\\\\", "\\\"", "a", "-", "\xC3\xA9",
                                             "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "=", ","};
-  const unsigned seed = testSeed();
-  std::mt19937 random(seed);
+  const std::uint64_t seed = testSeed();
+  SCOPED_TRACE(seedTrace(seed));
+  std::mt19937_64 random(seed);
   copyStandIn(docker + "\\docker.exe");
   for (int round = 0; round < 25; ++round) {
     std::vector<std::string> extraArgs(1 + random() % 5);
@@ -334,14 +336,14 @@ TEST_F(ProxyTest, RandomExtraArgsArriveExactly) {
     }
     const proxyResult result =
         runProxy({environment(configJson("example/tool:1", "C:\\proj", extraArgs), docker), work, "", ""});
-    ASSERT_EQ(0u, result.status) << "seed " << seed << ": " << result.error;
+    ASSERT_EQ(0u, result.status) << "round " << round << ": " << result.error;
     const std::optional<dockerRecord> seen = record();
     ASSERT_TRUE(seen);
     std::vector<std::string> want = {"docker.exe", "run", "--rm", "-i", "--mount",
                                      "type=bind,source=C:\\proj,target=/workspace", "-w", "/workspace"};
     want.insert(want.end(), extraArgs.begin(), extraArgs.end());
     want.push_back("example/tool:1");
-    ASSERT_EQ(want, seen->arguments) << "seed " << seed << " round " << round;
+    ASSERT_EQ(want, seen->arguments) << "round " << round;
   }
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cwchar>
-#include <random>
 #include <thread>
 
 // After <windows.h>, which it needs.
@@ -352,17 +350,31 @@ std::vector<std::string> dockerHead(std::string_view root) {
           "-w", "/workspace"};
 }
 
-std::string freshTempName(std::string_view prefix) {
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  static int counter = 0;
-  return narrow(std::wstring_view(temp, length)) + std::string(prefix) + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++counter);
+std::string makeFreshFolder(std::string_view prefix, std::string folder) {
+  if (folder.empty()) {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    folder = narrow(std::wstring_view(temp, length));
+  } else {
+    folder.push_back('\\');
+  }
+  static std::atomic<int> counter = 0;
+  // Creating the folder is the test of the name: no other process can
+  // create it in between.
+  for (;;) {
+    const std::string path =
+        folder + std::string(prefix) + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    if (CreateDirectoryW(wide(path).c_str(), nullptr)) return path;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+      ADD_FAILURE() << "cannot make " << path << ": error " << error;
+      return path;
+    }
+  }
 }
 
 void ProxyTest::SetUp() {
-  root = freshTempName("tarq-e2e-");
-  makeFolder(root);
+  root = makeFreshFolder("tarq-e2e-");
   work = root + "\\work";
   docker = root + "\\Docker";
   makeFolder(work);
@@ -394,13 +406,6 @@ std::string ProxyTest::script(std::string_view name, std::string_view bytes) con
   const std::string path = root + "\\" + std::string(name);
   writeFile(path, bytes);
   return path;
-}
-
-unsigned testSeed() {
-  wchar_t value[32];
-  const DWORD length = GetEnvironmentVariableW(L"TARQ_TEST_SEED", value, 32);
-  if (length > 0 && length < 32) return static_cast<unsigned>(std::wcstoul(value, nullptr, 10));
-  return std::random_device{}();
 }
 
 }  // namespace tarq::e2e

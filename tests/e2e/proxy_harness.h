@@ -33,9 +33,11 @@ void makeFolder(const std::string& path);
 void copyStandIn(const std::string& to);
 void removeTree(const std::string& path);
 
-// A path in the temp folder that no other test of any running program
-// uses: prefix, then the process id and a counter.
-std::string freshTempName(std::string_view prefix);
+// Makes a folder that no other test uses, of this run or any earlier one,
+// in the temp folder (or in folder), and returns its path: prefix, then the
+// process id and a counter. A name already taken, as by a folder that an
+// earlier process of the same id left behind, is passed over.
+std::string makeFreshFolder(std::string_view prefix, std::string folder = {});
 
 // A JSON string literal holding text; control bytes as \u escapes.
 std::string jsonString(std::string_view text);
@@ -98,10 +100,6 @@ inline constexpr std::string_view refusalLine =
 
 // The vector that every run starts with, program name first, for a root.
 std::vector<std::string> dockerHead(std::string_view root);
-
-// The seed of a randomised test: TARQ_TEST_SEED when set, to replay a
-// failure, else a fresh one. Tests print it with every failure.
-unsigned testSeed();
 
 // One test's folders: work (the proxy's current folder) and Docker (on the
 // search path, holding the stand-in), under a fresh folder in the temp folder.

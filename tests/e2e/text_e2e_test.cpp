@@ -93,35 +93,67 @@ TEST_F(TextTest, EachStreamTranslatedOnlyWhenAskedFor) {
   }
 }
 
-// A prompt without a line feed shows while the tool waits for an answer:
+// One JSON Lines record, as the tool writes it and as the text rule gives
+// it back.
+const std::string jsonLine = "{\"file\": \"/workspace/a\"}";
+const std::string jsonLineTranslated = "{\"file\":\"C:\\\\proj\\\\a\"}";
+
+// What the tool writes before it waits for an answer shows while it waits:
 // the stand-in writes it, then waits until the test has read it from the
-// proxy (or gives up with status 99).
-TEST_F(TextTest, PromptShowsWhileTheToolWaits) {
+// proxy (or gives up with status 99). Standard error is never held as one
+// document: a JSON line on it shows at once, by the text rule.
+TEST_F(TextTest, ShownWhileTheToolWaits) {
   struct Case {
+    std::string what;
+    std::string_view translateText;
     bool onError;
     std::string written, first;
     std::string shown;  // what must come through before the tool goes on
     std::string want;
   };
   const std::string prompt = "Overwrite /workspace/a.txt? [y/N] ";
+  const std::string promptTranslated = "Overwrite C:\\proj\\a.txt? [y/N] ";
   const Case cases[] = {
-      {true, prompt + "y\nwrote /workspace/a.txt\n", prompt, "Overwrite C:\\proj\\a.txt? [y/N] ",
-       "Overwrite C:\\proj\\a.txt? [y/N] y\nwrote C:\\proj\\a.txt\n"},
-      {false, "Password for /tarq-host/1/key: ok\n", "Password for /tarq-host/1/key: ", "Password for D:\\data\\key: ",
-       "Password for D:\\data\\key: ok\n"},
+      {"a prompt on standard error", R"(["stderr","stdout"])", true, prompt + "y\nwrote /workspace/a.txt\n", prompt,
+       promptTranslated, promptTranslated + "y\nwrote C:\\proj\\a.txt\n"},
+      {"a prompt on standard output", R"(["stdout","stderr"])", false, "Password for /tarq-host/1/key: ok\n",
+       "Password for /tarq-host/1/key: ", "Password for D:\\data\\key: ", "Password for D:\\data\\key: ok\n"},
+      {"a JSON line on standard error, CR LF kept", R"(["stderr"])", true, jsonLine + "\r\ndone\n", jsonLine + "\r\n",
+       jsonLineTranslated + "\r\n", jsonLineTranslated + "\r\ndone\n"},
+      {"a prompt on standard error after a JSON line", R"(["stderr"])", true, jsonLine + "\n" + prompt + "y\n",
+       jsonLine + "\n" + prompt, jsonLineTranslated + "\n" + promptTranslated,
+       jsonLineTranslated + "\n" + promptTranslated + "y\n"},
   };
   for (const Case& c : cases) {
-    proxyRun run = c.onError ? textRun(R"(["stderr","stdout"])", "", c.written)
-                             : textRun(R"(["stdout","stderr"])", c.written, "");
+    proxyRun run = c.onError ? textRun(c.translateText, "", c.written) : textRun(c.translateText, c.written, "");
     run.goFile = root + "\\go";
     (c.onError ? run.goWhenError : run.goWhen) = c.shown;
     run.environment.push_back((c.onError ? "TARQ_STANDIN_STDERR_FIRST=" : "TARQ_STANDIN_STDOUT_FIRST=") +
                               std::to_string(c.first.size()));
     run.environment.push_back("TARQ_STANDIN_GO=" + run.goFile);
     const proxyResult result = runProxy(run);
-    EXPECT_EQ(0u, result.status) << c.written << ": " << result.error;
-    EXPECT_EQ(c.want, c.onError ? result.error : result.output);
+    EXPECT_EQ(0u, result.status) << c.what << " did not show while the tool waited; standard error: " << result.error;
+    EXPECT_EQ(c.want, c.onError ? result.error : result.output) << c.what;
     DeleteFileW(wide(run.goFile).c_str());
+  }
+}
+
+// What the text rule still holds when the tool ends is written, translated,
+// as the tool ended it: standard error is never held as one document, so a
+// JSON line keeps its own line ending, or none.
+TEST_F(TextTest, StandardErrorEndsAsTheToolEndedIt) {
+  struct Case {
+    std::string what, written, want;
+  };
+  const Case cases[] = {
+      {"one JSON line, CR LF kept", jsonLine + "\r\n", jsonLineTranslated + "\r\n"},
+      {"one JSON line without a line ending, no line feed added", jsonLine, jsonLineTranslated},
+      {"a path as the last bytes, translated", "error in /workspace/src/a.c", "error in C:\\proj\\src\\a.c"},
+  };
+  for (const Case& c : cases) {
+    const proxyResult result = runProxy(textRun(R"(["stderr"])", "", c.written));
+    EXPECT_EQ(0u, result.status) << c.what << ": " << result.error;
+    EXPECT_EQ(c.want, result.error) << c.what;
   }
 }
 

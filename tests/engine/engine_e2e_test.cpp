@@ -25,8 +25,8 @@ namespace {
 
 using e2e::commandLineOf;
 using e2e::configJson;
-using e2e::freshTempName;
 using e2e::makeFolder;
+using e2e::makeFreshFolder;
 using e2e::proxyResult;
 using e2e::proxyRun;
 using e2e::readFile;
@@ -62,18 +62,14 @@ std::optional<std::map<std::string, std::string>> outputMembers(const std::strin
 // One run's folders: the root, and a folder outside it, in a fresh folder.
 class EngineTest : public testing::Test {
  protected:
-  void SetUp() override {
-    static int counter = 0;
-    base = scratchFolder + "\\run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    useBase(base);
-  }
+  void SetUp() override { useBase(makeFreshFolder("run-", scratchFolder)); }
   void TearDown() override { removeTree(base); }
 
+  // The run's folders in folder, which has just been made.
   void useBase(const std::string& folder) {
     base = folder;
     root = base + "\\root";
     outside = base + "\\outside";
-    makeFolder(base);
     makeFolder(root);
     makeFolder(outside);
   }
@@ -214,7 +210,7 @@ TEST_F(EngineTest, ExitStatusOfTheToolAndOfTheEngineArriveWhole) {
 // find that drive's Linux folder.
 TEST_F(EngineTest, RootOnAnotherDrive) {
   removeTree(base);
-  useBase(freshTempName("tarq-engine-"));
+  useBase(makeFreshFolder("tarq-engine-"));
   writeFile(root + "\\notes.txt", "c drive\n");
   const proxyResult result = run({root + "\\notes.txt"});
   EXPECT_EQ(0u, result.status) << result.error;
