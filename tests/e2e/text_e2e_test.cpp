@@ -94,9 +94,9 @@ TEST_F(TextTest, EachStreamTranslatedOnlyWhenAskedFor) {
 }
 
 // One JSON Lines record, as the tool writes it and as the text rule gives
-// it back.
+// it back: changed only inside its string.
 const std::string jsonLine = "{\"file\": \"/workspace/a\"}";
-const std::string jsonLineTranslated = "{\"file\":\"C:\\\\proj\\\\a\"}";
+const std::string jsonLineTranslated = "{\"file\": \"C:\\\\proj\\\\a\"}";
 
 // What the tool writes before it waits for an answer shows while it waits:
 // the stand-in writes it, then waits until the test has read it from the
