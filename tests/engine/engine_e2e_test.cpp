@@ -189,6 +189,8 @@ TEST_F(EngineTest, ExitStatusOfTheToolAndOfTheEngineArriveWhole) {
       {{"say \"hi\"\tnow\\"}, {}, 1, "say \"hi\"\tnow\\", ""},
       // podman refuses the run before any container starts
       {{root + "\\notes.txt"}, {"--no-such-option"}, 125, "", "unknown flag"},
+      // docker.exe itself refuses a terminal for input that is no console
+      {{root + "\\notes.txt"}, {"-t"}, 1, "", "the input device is not a TTY"},
   };
   for (const Case& c : cases) {
     const proxyResult result = run(c.arguments, {}, c.extraArgs);
