@@ -1,55 +1,35 @@
 #!/usr/bin/env python3
 """The proxy on a real console over the real engine, as a person uses it.
 
-Each run starts console_parent.exe under Wine on a pseudo-terminal of its
-own (Wine makes a console with cells only on a terminal), with the proxy as
-its child on the same console, the bridge docker.exe on its search path and
-the filestat image. The test types into the terminal (Ctrl+C is the byte
-0x03, which Wine turns into the console's Ctrl+C) and reads what the console
-shows there. After every run the parent reads one more line, which shows
-that the console takes input again, and no container of the run may be
-left.
+Each run has a terminal of its own (on_terminal.py), the proxy on its
+console with the bridge docker.exe on its search path and the filestat
+image. After every run one more line is read from the console, which shows
+that it takes input again, and no container of the run may be left.
 
 usage: terminal_engine_test.py WINE_RUN CONSOLE_PARENT PROXY BRIDGE_FOLDER STATE SCRATCH
 (Linux paths). Exits with 77, a skip, when podman cannot run containers
 here.
 """
 
-import fcntl
 import json
 import os
-import pty
 import re
-import select
-import signal
-import struct
 import subprocess
 import sys
-import termios
 import time
 import unittest
 import uuid
 
+from on_terminal import COLUMNS, ROWS, run_on_terminal, windows_path
+
 IMAGE = "localhost/tarq-filestat:1"
 SKIP_STATUS = 77
-ROWS, COLUMNS = 30, 100  # the terminal's size, and so the console window's
-RUN_TIMEOUT = 120.0
-ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|\][^\x07]*\x07|[@-Z\\-_])")
 CONTAINERS_CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "podman-bridge",
                                "containers.conf")
 
 # Set by main from the arguments.
 WINE_RUN = CONSOLE_PARENT = PROXY = BRIDGE_FOLDER = SCRATCH = ""
 SERVICE_PORT = SERVICE_TOKEN = ""
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def shown_text(raw):
-    """What the console shows, roughly: its output without escape sequences and CRs."""
-    return ESCAPE.sub("", raw).replace("\r", "")
 
 
 def podman(*arguments):
@@ -63,23 +43,6 @@ def containers(label):
 
 def container_runs(label):
     return bool(podman("ps", "--quiet", "--filter", "label=" + label).split())
-
-
-class Run:
-    """One run on the terminal: what came, when, and how it ended."""
-
-    def __init__(self):
-        self.raw = ""
-        self.arrivals = []  # (seconds since the start, the shown text until then)
-        self.status = None  # the proxy's, as console_parent shows it
-        self.read_after = None  # the line console_parent read after the run
-
-    @property
-    def shown(self):
-        return shown_text(self.raw)
-
-    def first_seen(self, text):
-        return next((at for at, shown in self.arrivals if text in shown), None)
 
 
 # A step's condition: the tool waits for input, which only its container's
@@ -102,65 +65,25 @@ def condition(when, label):
     return Waiting(label) if when is WAITING else lambda shown: when in shown
 
 
-def wine_reads_keys(fd):
-    """Whether Wine's console reads the terminal key by key yet: it turns
-    line input off only when a program first reads the console, and keys
-    typed before that would pass the terminal's own line rules."""
-    return not termios.tcgetattr(fd)[3] & termios.ICANON
-
-
-def run_on_terminal(arguments, extra_args=(), steps=(), terminal=False, label=None, program=None):
-    """Runs the proxy (or program) with the arguments under console_parent on
-    a terminal. steps: (when, keys) in order; once the console shows the text
-    when (or, for WAITING, the tool waits), the keys are typed. With terminal,
-    the configuration asks for one."""
-    extra = list(extra_args) + (["-t"] if terminal else []) + (["--label", label] if label else [])
+def run_proxy(arguments, extra_args, steps, terminal, label, program=None):
+    """The proxy (or program) with the arguments at the console, and after it
+    a line read. steps: (when, keys); once the console shows the text when
+    (or, for WAITING, the tool waits), the keys are typed. With terminal, the
+    configuration asks for one."""
+    extra = list(extra_args) + (["-t"] if terminal else []) + ["--label", label]
     config = {"image": IMAGE, "root": windows_path(SCRATCH), "extraArgs": extra}
     environment = dict(os.environ, TARQ_DOCKER_PROXY_CONFIG=json.dumps(config), TARQ_PODMAN_BRIDGE_PORT=SERVICE_PORT,
                        TARQ_PODMAN_BRIDGE_TOKEN=SERVICE_TOKEN, WINEPATH=windows_path(BRIDGE_FOLDER))
-    command = [WINE_RUN, CONSOLE_PARENT, "--read-after", windows_path(program or PROXY), *arguments]
-    steps = [(condition(when, label), keys) for when, keys in steps] + [(condition("[reading]", label), b"after\r")]
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execve(WINE_RUN, command, environment)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-    # Ctrl+Z is a key for the console, not the terminal's suspend.
-    attributes = termios.tcgetattr(fd)
-    attributes[6][termios.VSUSP] = b"\0"
-    termios.tcsetattr(fd, termios.TCSANOW, attributes)
-    run, start = Run(), time.monotonic()
-    try:
-        while time.monotonic() - start < RUN_TIMEOUT:
-            if steps and wine_reads_keys(fd) and steps[0][0](run.shown):
-                os.write(fd, steps.pop(0)[1])
-            if not select.select([fd], [], [], 0.05)[0]:
-                continue
-            try:
-                data = os.read(fd, 1 << 16)
-            except OSError:  # EIO: every process on the terminal has ended
-                break
-            if not data:
-                break
-            run.raw += data.decode("utf-8", "replace")
-            run.arrivals.append((time.monotonic() - start, run.shown))
-        else:
-            os.killpg(pid, signal.SIGKILL)
-    finally:
-        os.waitpid(pid, 0)
-        os.close(fd)
-    if match := re.search(r"\[status (\d+)\]", run.shown):
-        run.status = int(match.group(1))
-    if match := re.search(r"\[read (.*)\]", run.shown):
-        run.read_after = match.group(1)
-    return run
+    return run_on_terminal(WINE_RUN, CONSOLE_PARENT, windows_path(program or PROXY), arguments, environment,
+                           [(condition(when, label), keys) for when, keys in steps], read_after=True)
 
 
 class TerminalTest(unittest.TestCase):
     def run_row(self, name, arguments, extra_args=(), steps=(), terminal=False, program=None):
         label = "tarq.test.run=" + uuid.uuid4().hex
-        run = run_on_terminal(arguments, extra_args, steps, terminal, label, program)
+        run = run_proxy(arguments, extra_args, steps, terminal, label, program)
         context = f"{name}\nshown:\n{run.shown}\nraw: {run.raw!r}"
-        self.assertEqual("after", run.read_after, "the console took no input after the run\n" + context)
+        self.assertEqual("after", run.marker("read"), "the console took no input after the run\n" + context)
         deadline = time.monotonic() + 10
         while containers(label) and time.monotonic() < deadline:
             time.sleep(0.2)
