@@ -348,7 +348,8 @@ class Connection:
                 (self.write_input, (self.write_terminal, None))]
 
     def run(self, directory, terminal, vector):
-        command = [self.config.podman] + label_vector(translate_vector(vector, self.config.drives), self.label)
+        translated = translate_vector(vector, self.config.drives)
+        command = [self.config.podman] + label_vector(translated, self.label)
         cwd = linux_path(directory, self.config.drives)
         try:
             pumps = self.start(command, cwd if os.path.isdir(cwd) else None, terminal)
@@ -378,7 +379,7 @@ class Connection:
                 self.terminal = None
         else:
             self.process.stdout.close()
-        log(f"exit status {status}: {shlex.join(command)}")
+        log(f"exit status {status}: {shlex.join([self.config.podman] + translated)}")
         self.send(b"X", struct.pack(">I", status))
 
 
