@@ -17,8 +17,8 @@
 //   Ctrl+C reaches the tool through its terminal as a byte (under Wine, from
 //   the event), and its mode is restored however the run ends. Ctrl+Break
 //   then restores it and ends the run at once with 0, as docker.exe's
-//   handler does. A console as standard
-//   output gives the terminal its window's size, followed as it changes.
+//   handler does. A console as standard output gives the terminal its
+//   window's size, followed as it changes.
 //
 //   TARQ_PODMAN_BRIDGE_PORT   the service's port on 127.0.0.1
 //   TARQ_PODMAN_BRIDGE_TOKEN  the token of this run, which the service checks
