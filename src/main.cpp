@@ -28,8 +28,12 @@ int main() {
   rules.existingPaths = existingPaths(pathsToAsk(arguments, rules));
   std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
   std::vector<std::string> translated = translateArguments(arguments, mappings, rules);
-  const std::vector<std::string> vector =
-      dockerVector(loaded.settings, mappings, std::move(translated), containerWorkingFolder(rules, mappings));
+  // The consoles are asked only when a terminal may be wanted.
+  const terminalChoice terminal = loaded.settings.Terminal;
+  const standardConsoles consoles = terminal == terminalChoice::atConsole ? standardConsoleStreams() : standardConsoles{};
+  const std::vector<std::string> vector = dockerVector(loaded.settings, mappings, std::move(translated),
+                                                       containerWorkingFolder(rules, mappings),
+                                                       terminalOptions(terminal, consoles));
   const textStreams text = loaded.settings.TranslateText;
   relayedStream output{standardOutput(), {}};
   startOutputRelay(output.relay, mappings, text.standardOutput ? outputRule::documentOrText : outputRule::document);

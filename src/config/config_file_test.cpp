@@ -146,6 +146,7 @@ TEST(ConfigFile, MessagesAreTheVariablesNamingTheFile) {
       // the opt-in keys' own failures
       R"({"image":"a","root":"b","pathOptions":[""]})",
       R"({"image":"a","root":"b","workingFolder":"elsewhere"})",
+      R"({"image":"a","root":"b","terminal":"yes"})",
   };
   std::size_t checked = 0;
   for (std::string_view name : names) {
@@ -169,6 +170,7 @@ TEST(ConfigFile, SettingsAreTheVariables) {
       R"({"image":"example/tool:1","root":"C:\\proj","extraArgs":["-e","MODE=ci",null]})",
       R"({"IMAGE":"a","image":"b","Root":" ","extraArg\u017f":["--init"]})",
       R"({"image":"i","root":"r","pathOptions":["--output=","-o"],"workingFolder":"current"})",
+      R"({"image":"i","root":"r","terminal":"auto"})",
   };
   for (std::string_view text : texts) {
     const configResult fromVariable = loadConfig(text);
@@ -180,6 +182,7 @@ TEST(ConfigFile, SettingsAreTheVariables) {
     EXPECT_EQ(fromVariable.settings.ExtraArgs, got.settings.ExtraArgs) << text;
     EXPECT_EQ(fromVariable.settings.PathOptions, got.settings.PathOptions) << text;
     EXPECT_EQ(fromVariable.settings.WorkingFolder, got.settings.WorkingFolder) << text;
+    EXPECT_EQ(fromVariable.settings.Terminal, got.settings.Terminal) << text;
   }
 }
 

@@ -258,6 +258,50 @@ TEST(LoadConfig, BadPathOptionsAndWorkingFolder) {
   EXPECT_EQ(unexpectedEnd, cut.argument);
 }
 
+// terminal: "auto" or "never"; absent or null is never, and a later member
+// decides as with the other keys.
+TEST(LoadConfig, Terminal) {
+  struct Case {
+    std::string_view text;
+    terminalChoice want;
+  };
+  using enum terminalChoice;
+  const Case cases[] = {
+      {R"({"image":"i","root":"r"})", never},
+      {R"({"image":"i","root":"r","terminal":null})", never},
+      {R"({"image":"i","root":"r","terminal":"never"})", never},
+      {R"({"image":"i","root":"r","terminal":"auto"})", atConsole},
+      {R"({"image":"i","root":"r","terminal":"auto","terminal":null})", atConsole},
+      {R"({"image":"i","root":"r","terminal":"auto","Terminal":"never"})", never},
+  };
+  for (const Case& c : cases) {
+    const configResult r = loadConfig(c.text);
+    ASSERT_TRUE(r.ok) << c.text << ": " << r.argument;
+    EXPECT_EQ(c.want, r.settings.Terminal) << c.text;
+  }
+  struct Bad {
+    std::string_view text, want;  // the description after "invalid TARQ_DOCKER_PROXY_CONFIG: "
+  };
+  const Bad bad[] = {
+      {R"({"image":"i","root":"r","terminal":"always"})",
+       "unknown value \"always\" in field \"terminal\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","terminal":"Auto"})",  // the values are exact, as the streams' names are
+       "unknown value \"Auto\" in field \"terminal\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","TERMINAL":"a\nb"})",
+       "unknown value \"a\\nb\" in field \"TERMINAL\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","terminal":true})",
+       "cannot decode boolean into field \"terminal\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","terminal":["auto"]})",
+       "cannot decode array into field \"terminal\" (want \"auto\" or \"never\")"},
+  };
+  for (const Bad& c : bad) {
+    const configResult r = loadConfig(c.text);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(invalid, r.format) << c.text;
+    EXPECT_EQ(c.want, r.argument) << c.text;
+  }
+}
+
 TEST(LoadConfig, NestingBeyondTheLimitIsASyntaxError) {
   const std::string deep = "{\"x\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
   const configResult tooDeep = loadConfig(deep);
