@@ -173,7 +173,8 @@ TEST(CurrentFolder, RunAddsMountsInArgumentOrder) {
 
 // Without workingFolder "current" no question is put, whatever the
 // arguments; with it, two per relative argument that holds a backslash and
-// does not begin with a dot element.
+// does not begin with a dot element. An option's value is a path by
+// declaration, so nothing is asked for it.
 TEST(CurrentFolder, QuestionsPut) {
   const std::vector<std::string> arguments = {
       "sub\\a.c", ".\\b", "main.c", "\\d+", "--out=x\\y", "-osub\\c", "--config=cfg\\d.ini", "C:\\e\\f", "a\\..\\.."};
@@ -184,9 +185,7 @@ TEST(CurrentFolder, QuestionsPut) {
   rules.currentFolder = "C:\\cur";
   const std::vector<std::string> want = {
       "C:\\cur\\sub\\a.c", "C:\\cur\\sub\\",  // sub\a.c; the second must be a folder
-      "C:\\cur\\x\\y", "C:\\cur\\x\\",        // the value of --out=
       "C:\\cur\\-osub\\c", "C:\\cur\\-osub\\",  // -o is not a path option here
-      "C:\\cur\\cfg\\d.ini", "C:\\cur\\cfg\\",  // --config= always is
       "C:\\", "C:\\cur\\"};  // the place cleaned, its folder as written: a\..\.. names C:\ from C:\cur
   EXPECT_EQ(want, pathsToAsk(arguments, rules));
   rules.currentFolder = "relative";
@@ -248,13 +247,17 @@ TEST(PathOptions, RelativeValuesFollowTheCurrentFolder) {
   const Case cases[] = {
       {"--output=.\\out.json", "--output=/workspace/src/out.json", ""},
       {"--output=out\\new.json", "--output=/workspace/src/out/new.json", ""},  // its folder exists
-      {"--output=gone\\new.json", "--output=gone\\new.json", ""},
-      {"--output=out.json", "--output=out.json", ""},  // the tool writes it from -w
+      {"--output=gone\\new.json", "--output=/workspace/src/gone/new.json", ""},  // a path whether or not it does
+      {"--output=out.json", "--output=/workspace/src/out.json", ""},
+      {"--output=out/x.json", "--output=/workspace/src/out/x.json", ""},
       {"-o..\\up.json", "-o/workspace/up.json", ""},
       {"-o..\\..\\far\\x", "-o/tarq-host/1/x", "C:\\far"},
+      {"-o..\\..\\far\\gone\\x", "-o/tarq-host/1/x", "C:\\far\\gone"},  // docker.exe reports the missing source
       {"--config=.\\c.ini", "--config=/workspace/src/c.ini", ""},
-      {"--output=\\d+", "--output=\\d+", ""},
+      {"--config=c.ini", "--config=/workspace/src/c.ini", ""},  // --config= is always a path option
+      {"--output=\\d+", "--output=\\d+", ""},  // not relative
       {"-o", "-o", ""},
+      {"--output=-", "--output=-", ""},  // standard output, by the tools' convention
   };
   const config settings = currentFolderConfig("C:\\docs", {"--output=", "-o"});
   for (const Case& c : cases) {

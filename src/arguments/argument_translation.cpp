@@ -81,7 +81,8 @@ argumentTranslation translateArgument(std::string_view argument, const std::vect
                                       std::int64_t number, const argumentRules& rules) {
   const std::size_t prefixLength = optionPrefixLength(argument, rules.pathOptions);
   const std::string_view prefix = argument.substr(0, prefixLength);
-  const std::optional<std::string> place = placeFromCurrentFolder(argument.substr(prefixLength), rules);
+  const std::optional<std::string> place =
+      placeFromCurrentFolder(argument.substr(prefixLength), prefixLength > 0, rules);
   const std::string_view path = place ? std::string_view(*place) : argument.substr(prefixLength);
   // The path is cleaned and prepared once for the whole list.
   preparedPath target, preparedHost;
