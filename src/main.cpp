@@ -29,7 +29,7 @@ int main() {
   std::vector<pathMapping> mappings = makeMappingList(loaded.settings.Root);
   std::vector<std::string> translated = translateArguments(arguments, mappings, rules);
   const std::vector<std::string> vector =
-      dockerVector(loaded.settings, mappings, std::move(translated), containerWorkingFolder(rules, mappings));
+      dockerVector(loaded.settings, mappings, std::move(translated), containerWorkingFolder(rules, mappings).container);
   const textStreams text = loaded.settings.TranslateText;
   relayedStream output{standardOutput(), {}};
   startOutputRelay(output.relay, mappings, text.standardOutput ? outputRule::documentOrText : outputRule::document);

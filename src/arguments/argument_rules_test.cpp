@@ -43,7 +43,7 @@ runResult runWithRules(const config& settings, std::string_view current, const s
   result.mappings = makeMappingList(settings.Root);
   result.tool = translateArguments(arguments, result.mappings, rules);
   result.vector = dockerVector(settings, result.mappings, std::vector<std::string>(result.tool),
-                               containerWorkingFolder(rules, result.mappings));
+                               containerWorkingFolder(rules, result.mappings).container);
   return result;
 }
 
@@ -301,6 +301,32 @@ TEST(CurrentFolder, ToolPathsComeBackAsThePlacesNamed) {
   EXPECT_EQ(20000, checked);
 }
 
+// Whether the tool starts in the current folder or in the root, which the
+// trace reports: the root itself as the current folder is the current folder.
+TEST(CurrentFolder, WorkingFolderAndWhy) {
+  struct Case {
+    bool follow;
+    std::string current, container;
+    bool fromCurrent;
+  };
+  const Case cases[] = {
+      {true, "C:\\docs\\src", "/workspace/src", true},
+      {true, "C:\\docs", "/workspace", true},
+      {true, "c:\\DOCS\\", "/workspace", true},
+      {true, "C:\\Users\\ana", "/workspace", false},  // outside the root
+      {true, "", "/workspace", false},                  // the system could not tell
+      {false, "C:\\docs\\src", "/workspace", false},
+  };
+  for (const Case& c : cases) {
+    argumentRules rules;
+    rules.fromCurrentFolder = c.follow;
+    rules.currentFolder = c.current;
+    const toolWorkingFolder got = containerWorkingFolder(rules, makeMappingList("C:\\docs"));
+    EXPECT_EQ(c.container, got.container) << c.current;
+    EXPECT_EQ(c.fromCurrent, got.current) << c.current;
+  }
+}
+
 // Without either key the rules change nothing, and nothing is asked.
 TEST(ArgumentRules, DefaultsTranslateAsWithoutTheKeys) {
   const config settings{"example/tool:1", "C:\\docs", {}};
@@ -312,7 +338,8 @@ TEST(ArgumentRules, DefaultsTranslateAsWithoutTheKeys) {
   std::vector<pathMapping> mappings = makeMappingList(settings.Root);
   EXPECT_EQ((std::vector<std::string>{".\\a", "sub\\b", "--output=C:\\docs\\c", "--config=/workspace/d", "."}),
             translateArguments(arguments, mappings, rules));
-  EXPECT_EQ("/workspace", containerWorkingFolder(rules, mappings));
+  EXPECT_EQ("/workspace", containerWorkingFolder(rules, mappings).container);
+  EXPECT_FALSE(containerWorkingFolder(rules, mappings).current);
 }
 
 }  // namespace

@@ -108,13 +108,13 @@ std::vector<std::string> translateArguments(const std::vector<std::string>& argu
   return toolArguments;
 }
 
-std::string containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings) {
+toolWorkingFolder containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings) {
   if (rules.fromCurrentFolder && isAbsolutePath(rules.currentFolder)) {
     const pathMapping& root = mappings.front();
     prefixReplacement inRoot = replaceWindowsPrefix(rules.currentFolder, root.host, root.container);
-    if (inRoot.matched) return std::move(inRoot.translated);
+    if (inRoot.matched) return {std::move(inRoot.translated), true};
   }
-  return std::string(workspaceFolder);
+  return {std::string(workspaceFolder), false};
 }
 
 }  // namespace tarq
