@@ -31,6 +31,7 @@ struct outputStream {
   bool console = false;
   bool failed = false;
   std::string carry;  // on a console: an incomplete sequence at the end of the last piece
+  std::uint64_t written = 0;  // bytes written so far
 };
 
 outputStream standardOutput();

@@ -105,7 +105,11 @@ void writeOutput(outputStream& out, std::string_view piece) {
   if (out.failed || piece.empty()) return;
   const bool written = out.console ? writeConsole(out.handle, utf8PieceToUtf16(out.carry, piece))
                                    : writeFile(out.handle, piece);
-  if (!written) out.failed = true;
+  if (written) {
+    out.written += piece.size();
+  } else {
+    out.failed = true;
+  }
 }
 
 void writeOutput(outputStream& out, std::span<const std::string_view> pieces) {

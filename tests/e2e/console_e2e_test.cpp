@@ -78,6 +78,22 @@ TEST_F(ConsoleTest, OutputShownAsItsCharacters) {
   }
 }
 
+// A trace to a console is shown as its characters too: the root's "Ü"
+// stands in the traced command line.
+TEST_F(ConsoleTest, TraceShownAsItsCharacters) {
+  proxyRun run = typicalRun();
+  run.environment[0] = "TARQ_DOCKER_PROXY_CONFIG=" + configJson("example/tool:1", "C:\\\xC3\x9C" "bung");
+  run.environment.push_back("TARQ_DOCKER_PROXY_TRACE=1");
+  const consoleRun shown = runProxyOnConsole(run, consoleStream::error);
+  if (!shown.problem.empty()) GTEST_SKIP() << shown.problem;
+  EXPECT_EQ(0u, shown.result.status);
+  EXPECT_NE(std::string::npos, shown.shown.find(" tarq-docker-proxy: configuration: ")) << shown.shown;
+  // The command line is wider than the screen: its rows are joined again.
+  std::string joined = shown.shown;
+  std::erase(joined, '\n');
+  EXPECT_NE(std::string::npos, joined.find("source=C:\\\xC3\x9C" "bung,target=/workspace")) << shown.shown;
+}
+
 // A character whose bytes come in two pieces is shown whole: the tool
 // writes the text in two parts, cut at every byte, and waits between them
 // until the test has seen that it waits, so that the proxy reads the first
