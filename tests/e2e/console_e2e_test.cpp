@@ -117,6 +117,50 @@ TEST_F(ConsoleTest, CharactersCutBetweenPiecesShownWhole) {
   }
 }
 
+// The tool gets a terminal only with "terminal": "auto" and the proxy's
+// standard input, output and error all on the console; then "-t" follows
+// "-i", with the console window's size. Anything redirected keeps the
+// vector as it always was.
+TEST_F(ConsoleTest, TerminalOnlyWhenAllThreeStreamsAreTheConsole) {
+  struct Case {
+    std::string what, key;
+    bool inputOnConsole;
+    consoleStream onConsole;
+    bool terminal;
+  };
+  const std::string automatic = R"(,"terminal":"auto")";
+  const Case cases[] = {
+      {"auto, all three on the console", automatic, true, consoleStream::both, true},
+      {"auto, input from a pipe", automatic, false, consoleStream::both, false},
+      {"auto, output to a pipe", automatic, true, consoleStream::error, false},
+      {"auto, error to a pipe", automatic, true, consoleStream::output, false},
+      {"without the key", "", true, consoleStream::both, false},
+      {"never", R"(,"terminal":"never")", true, consoleStream::both, false},
+  };
+  const HANDLE input = consoleInput();
+  ASSERT_NE(INVALID_HANDLE_VALUE, input) << "no console input: " << GetLastError();
+  for (const Case& c : cases) {
+    proxyRun run = typicalRun("a");
+    std::string config = configJson("example/tool:1", "C:\\proj");
+    config.insert(config.size() - 1, c.key);
+    run.environment[0] = "TARQ_DOCKER_PROXY_CONFIG=" + config;
+    if (c.inputOnConsole) run.standardInput = input;
+    const consoleRun shown = runProxyOnConsole(run, c.onConsole);
+    if (!shown.problem.empty()) GTEST_SKIP() << shown.problem;
+    ASSERT_EQ(0u, shown.result.status) << c.what << ": " << shown.result.error;
+    const std::optional<dockerRecord> got = record();
+    ASSERT_TRUE(got.has_value()) << c.what << ": docker.exe never ran";
+    std::vector<std::string> want = dockerHead("C:\\proj");
+    if (c.terminal) {
+      want.insert(want.begin() + 4, {"-t", "-e", "COLUMNS=" + std::to_string(shown.columns), "-e",
+                                     "LINES=" + std::to_string(shown.lines)});
+    }
+    want.insert(want.end(), {"example/tool:1", "a"});
+    EXPECT_EQ(want, got->arguments) << c.what;
+  }
+  CloseHandle(input);
+}
+
 TEST_F(ConsoleTest, CtrlCWhileDockerRunsIsDockers) { expectInterruptIsDockers(CTRL_C_EVENT, "Ctrl+C"); }
 
 TEST_F(ConsoleTest, CtrlBreakWhileDockerRunsIsDockers) {
