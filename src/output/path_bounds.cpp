@@ -4,16 +4,6 @@
 
 namespace tarq {
 
-std::size_t pathEnd(std::string_view c, std::size_t at) {
-  // Four bytes a step, one branch for them all: most bytes of a path go on.
-  const auto classOf = [&c](std::size_t i) { return byteClasses[static_cast<unsigned char>(c[i])]; };
-  while (at + 4 <= c.size() && ((classOf(at) | classOf(at + 1) | classOf(at + 2) | classOf(at + 3)) & endsPath) == 0) {
-    at += 4;
-  }
-  while (at < c.size() && !endsPathAt(c[at])) ++at;
-  return at;
-}
-
 std::size_t quotedPathStop(std::string_view c, std::size_t from, char quote, char before) {
   for (std::size_t at = from; at < c.size(); before = c[at++]) {
     const char b = c[at];

@@ -44,7 +44,15 @@ inline bool isControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 
 inline bool isQuote(char c) { return c == '"' || c == '\''; }
 
 // The first byte from `at` on that ends a path; the end when there is none.
-std::size_t pathEnd(std::string_view c, std::size_t at);
+inline std::size_t pathEnd(std::string_view c, std::size_t at) {
+  // Four bytes a step, one branch for them all: most bytes of a path go on.
+  const auto classOf = [&c](std::size_t i) { return byteClasses[static_cast<unsigned char>(c[i])]; };
+  while (at + 4 <= c.size() && ((classOf(at) | classOf(at + 1) | classOf(at + 2) | classOf(at + 3)) & endsPath) == 0) {
+    at += 4;
+  }
+  while (at < c.size() && !endsPathAt(c[at])) ++at;
+  return at;
+}
 
 // Where a quoted path whose bytes go on from c[from] (behind the byte
 // `before`) stops being one: at the quote, at a control character, or at a

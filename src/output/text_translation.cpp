@@ -506,6 +506,7 @@ struct plainScan {
   // "file:" right before c[j], begun where a word may begin.
   bool schemeBefore(std::size_t j) const {
     const std::size_t have = j - from;
+    if (have > 0 && c[j - 1] != ':') return false;  // most paths follow a blank or a quote
     if (have >= fileScheme.size()) {
       const std::size_t at = j - fileScheme.size();
       return at >= textFrom && continuesFileScheme(c.substr(at, fileScheme.size()), 0) && wordBeginsAt(at);
