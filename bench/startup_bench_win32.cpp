@@ -3,12 +3,14 @@
 // docker.exe alone, a minimal relay of it (the floor), the proxy with the
 // configuration in the variable (no file beside it: one look for the file,
 // then everything as before), a copy named lint.exe with lint.exe.json
-// beside it, and, when given, another build of the proxy to compare with.
+// beside it, the proxy tracing to a file (TARQ_DOCKER_PROXY_TRACE), and,
+// when given, another build of the proxy to compare with.
 // The rows take turns, round after round, so that a slow spell of the
 // machine falls on all of them alike. Whole runs under Wine vary by far more
 // than the look for the file can cost, so that look is also timed by itself,
 // in this process: the program's path and the file beside it, absent and
-// present.
+// present; and so is the start of the trace without its variable, all a run
+// without it pays for the trace.
 //
 //   startup_bench PROXY STAND-IN RELAY [ROUNDS] [OTHER-PROXY]
 //
@@ -22,6 +24,7 @@
 #include "config/config_file.h"
 #include "system/program_file.h"
 #include "timed_run.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -29,13 +32,17 @@ using namespace tarq::bench;
 
 struct row {
   std::string name, program, argument;
+  std::string traceFile = {};  // TARQ_DOCKER_PROXY_TRACE for this row alone
   std::vector<double> seconds = {};
 };
 
 double runOnce(const row& r) {
   std::vector<std::string> arguments;
   if (!r.argument.empty()) arguments.push_back(r.argument);
-  return runOnNul(r.program, arguments, false).seconds;
+  if (!r.traceFile.empty()) setVariable("TARQ_DOCKER_PROXY_TRACE", r.traceFile);
+  const double seconds = runOnNul(r.program, arguments, false).seconds;
+  if (!r.traceFile.empty()) setVariable("TARQ_DOCKER_PROXY_TRACE", "");
+  return seconds;
 }
 
 // The value below which the given share of the sorted values lies.
@@ -52,6 +59,15 @@ double lookMicroseconds(const std::string& fileName, int count) {
     const tarq::fileContents file = tarq::readFileIfPresent(fileName, tarq::configFileLimit);
     if (!program.ok || file.outcome == tarq::fileLookup::failed) std::exit(1);
     if (file.outcome == tarq::fileLookup::read && !tarq::decodeConfigFile(fileName, file.bytes).ok) std::exit(1);
+  }
+  return (now() - start) / count * 1e6;
+}
+
+// Microseconds per start of the trace with TARQ_DOCKER_PROXY_TRACE unset.
+double traceStartMicroseconds(int count) {
+  const double start = now();
+  for (int i = 0; i < count; ++i) {
+    if (tarq::startTrace().on) std::exit(1);
   }
   return (now() - start) / count * 1e6;
 }
@@ -85,7 +101,8 @@ int main() {
   std::vector<row> rows = {{"stand-in docker.exe alone", standIn, ""},
                            {"minimal relay", relay, standIn},
                            {"the proxy, configuration in the variable (no file beside it)", proxy, ""},
-                           {"lint.exe, configuration in lint.exe.json beside it", lint, ""}};
+                           {"lint.exe, configuration in lint.exe.json beside it", lint, ""},
+                           {"the proxy, tracing to a file", proxy, "", folder + "\\trace.log"}};
   std::string other;
   if (words.size() > 5) {
     other = folder + "\\other";
@@ -112,8 +129,10 @@ int main() {
   std::printf("\nThe look for the file by itself, in one process, %d times: %.0f µs with no file, %.0f µs with a "
               "file read and decoded\n",
               looks, lookMicroseconds(proxy + ".json", looks), lookMicroseconds(lint + ".json", looks));
+  std::printf("The start of the trace with its variable unset, %d times: %.1f µs\n", looks,
+              traceStartMicroseconds(looks));
 
-  for (const std::string& path : {standIn, proxy, lint, lint + ".json"}) removeFile(path);
+  for (const std::string& path : {standIn, proxy, lint, lint + ".json", folder + "\\trace.log"}) removeFile(path);
   if (!other.empty()) {
     removeFile(other + "\\tarq-docker-proxy.exe");
     removeFolder(other);

@@ -18,15 +18,21 @@ bool startsWithDotElement(std::string_view path) {
 
 enum class relativeKind {
   notAPath,          // options, names without a backslash, anything not relative
-  plainlyAPath,      // ".", "..", ".\x", "../x"
+  plainlyAPath,      // ".", "..", ".\x", "../x", and any value after an option prefix
   pathIfPlaceExists  // a backslash, as in sub\a.c, but also in a\nb
 };
 
-relativeKind relativeKindOf(std::string_view path, const argumentRules& rules) {
+// The value after an option prefix is a path because the configuration says
+// so, whether or not its folder exists yet: the tool then reports a missing
+// folder in its own words. An empty value, and "-", which tools read as
+// standard input or output, stay as they are.
+bool isDeclaredPath(std::string_view path, bool afterPrefix) { return afterPrefix && !path.empty() && path != "-"; }
+
+relativeKind relativeKindOf(std::string_view path, bool afterPrefix, const argumentRules& rules) {
   if (!rules.fromCurrentFolder || !isAbsolutePath(rules.currentFolder) || !isRelative(path)) {
     return relativeKind::notAPath;
   }
-  if (startsWithDotElement(path)) return relativeKind::plainlyAPath;
+  if (isDeclaredPath(path, afterPrefix) || startsWithDotElement(path)) return relativeKind::plainlyAPath;
   if (path.find('\\') != std::string_view::npos) return relativeKind::pathIfPlaceExists;
   return relativeKind::notAPath;
 }
@@ -67,8 +73,9 @@ std::vector<std::string> pathsToAsk(const std::vector<std::string>& arguments, c
   std::vector<std::string> paths;
   if (!rules.fromCurrentFolder) return paths;
   for (std::string_view argument : arguments) {
-    const std::string_view path = argument.substr(optionPrefixLength(argument, rules.pathOptions));
-    if (relativeKindOf(path, rules) != relativeKind::pathIfPlaceExists) continue;
+    const std::size_t prefixLength = optionPrefixLength(argument, rules.pathOptions);
+    const std::string_view path = argument.substr(prefixLength);
+    if (relativeKindOf(path, prefixLength > 0, rules) != relativeKind::pathIfPlaceExists) continue;
     const std::string joined = joinedPath(rules.currentFolder, path);
     paths.push_back(cleanPath(joined));
     paths.push_back(holdingFolder(joined));
@@ -76,8 +83,8 @@ std::vector<std::string> pathsToAsk(const std::vector<std::string>& arguments, c
   return paths;
 }
 
-std::optional<std::string> placeFromCurrentFolder(std::string_view path, const argumentRules& rules) {
-  const relativeKind kind = relativeKindOf(path, rules);
+std::optional<std::string> placeFromCurrentFolder(std::string_view path, bool afterPrefix, const argumentRules& rules) {
+  const relativeKind kind = relativeKindOf(path, afterPrefix, rules);
   if (kind == relativeKind::notAPath) return std::nullopt;
   std::string joined = joinedPath(rules.currentFolder, path);
   if (kind == relativeKind::plainlyAPath || rules.existingPaths.contains(cleanPath(joined)) ||

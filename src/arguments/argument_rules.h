@@ -39,18 +39,20 @@ argumentRules argumentRulesFor(const config& settings);
 std::size_t optionPrefixLength(std::string_view argument, const std::vector<std::string>& pathOptions);
 
 // The host paths whose existence decides how the arguments translate: for a
-// relative argument (or option value) that holds a backslash, the place it
-// names from the current folder, cleaned, and the folder that holds that
-// place, cleaned and ending in a backslash, as only a folder will do there.
-// Empty unless the rules follow the current folder.
+// relative argument that holds a backslash, the place it names from the
+// current folder, cleaned, and the folder that holds that place, cleaned and
+// ending in a backslash, as only a folder will do there. Empty unless the
+// rules follow the current folder; nothing is asked for an option's value.
 std::vector<std::string> pathsToAsk(const std::vector<std::string>& arguments, const argumentRules& rules);
 
-// The place that path (an argument after its option prefix) names from the
-// current folder, when the rules follow it and path is relative and plainly
-// a path: ".", "..", a start of ".\", "..\", "./" or "../", or a backslash
-// with an existing place or an existing folder holding it. The current
-// folder and path are joined as written, so the usual rules for folder forms
-// apply to the result. Nothing otherwise.
-std::optional<std::string> placeFromCurrentFolder(std::string_view path, const argumentRules& rules);
+// The place that path (an argument after its option prefix, if any) names
+// from the current folder, when the rules follow it and path is relative and
+// plainly a path: the value after an option prefix (not empty, not "-"),
+// ".", "..", a start of ".\", "..\", "./" or "../", or a backslash with an
+// existing place or an existing folder holding it. The current folder and
+// path are joined as written, so the usual rules for folder forms apply to
+// the result. Nothing otherwise.
+std::optional<std::string> placeFromCurrentFolder(std::string_view path, bool afterPrefix,
+                                                  const argumentRules& rules);
 
 }  // namespace tarq

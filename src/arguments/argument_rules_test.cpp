@@ -43,7 +43,7 @@ runResult runWithRules(const config& settings, std::string_view current, const s
   result.mappings = makeMappingList(settings.Root);
   result.tool = translateArguments(arguments, result.mappings, rules);
   result.vector = dockerVector(settings, result.mappings, std::vector<std::string>(result.tool),
-                               containerWorkingFolder(rules, result.mappings));
+                               containerWorkingFolder(rules, result.mappings).container);
   return result;
 }
 
@@ -174,7 +174,8 @@ TEST(CurrentFolder, RunAddsMountsInArgumentOrder) {
 
 // Without workingFolder "current" no question is put, whatever the
 // arguments; with it, two per relative argument that holds a backslash and
-// does not begin with a dot element.
+// does not begin with a dot element. An option's value is a path by
+// declaration, so nothing is asked for it.
 TEST(CurrentFolder, QuestionsPut) {
   const std::vector<std::string> arguments = {
       "sub\\a.c", ".\\b", "main.c", "\\d+", "--out=x\\y", "-osub\\c", "--config=cfg\\d.ini", "C:\\e\\f", "a\\..\\.."};
@@ -185,9 +186,7 @@ TEST(CurrentFolder, QuestionsPut) {
   rules.currentFolder = "C:\\cur";
   const std::vector<std::string> want = {
       "C:\\cur\\sub\\a.c", "C:\\cur\\sub\\",  // sub\a.c; the second must be a folder
-      "C:\\cur\\x\\y", "C:\\cur\\x\\",        // the value of --out=
       "C:\\cur\\-osub\\c", "C:\\cur\\-osub\\",  // -o is not a path option here
-      "C:\\cur\\cfg\\d.ini", "C:\\cur\\cfg\\",  // --config= always is
       "C:\\", "C:\\cur\\"};  // the place cleaned, its folder as written: a\..\.. names C:\ from C:\cur
   EXPECT_EQ(want, pathsToAsk(arguments, rules));
   rules.currentFolder = "relative";
@@ -249,13 +248,17 @@ TEST(PathOptions, RelativeValuesFollowTheCurrentFolder) {
   const Case cases[] = {
       {"--output=.\\out.json", "--output=/workspace/src/out.json", ""},
       {"--output=out\\new.json", "--output=/workspace/src/out/new.json", ""},  // its folder exists
-      {"--output=gone\\new.json", "--output=gone\\new.json", ""},
-      {"--output=out.json", "--output=out.json", ""},  // the tool writes it from -w
+      {"--output=gone\\new.json", "--output=/workspace/src/gone/new.json", ""},  // a path whether or not it does
+      {"--output=out.json", "--output=/workspace/src/out.json", ""},
+      {"--output=out/x.json", "--output=/workspace/src/out/x.json", ""},
       {"-o..\\up.json", "-o/workspace/up.json", ""},
       {"-o..\\..\\far\\x", "-o/tarq-host/1/x", "C:\\far"},
+      {"-o..\\..\\far\\gone\\x", "-o/tarq-host/1/x", "C:\\far\\gone"},  // docker.exe reports the missing source
       {"--config=.\\c.ini", "--config=/workspace/src/c.ini", ""},
-      {"--output=\\d+", "--output=\\d+", ""},
+      {"--config=c.ini", "--config=/workspace/src/c.ini", ""},  // --config= is always a path option
+      {"--output=\\d+", "--output=\\d+", ""},  // not relative
       {"-o", "-o", ""},
+      {"--output=-", "--output=-", ""},  // standard output, by the tools' convention
   };
   const config settings = currentFolderConfig("C:\\docs", {"--output=", "-o"});
   for (const Case& c : cases) {
@@ -299,6 +302,32 @@ TEST(CurrentFolder, ToolPathsComeBackAsThePlacesNamed) {
   EXPECT_EQ(20000, checked);
 }
 
+// Whether the tool starts in the current folder or in the root, which the
+// trace reports: the root itself as the current folder is the current folder.
+TEST(CurrentFolder, WorkingFolderAndWhy) {
+  struct Case {
+    bool follow;
+    std::string current, container;
+    bool fromCurrent;
+  };
+  const Case cases[] = {
+      {true, "C:\\docs\\src", "/workspace/src", true},
+      {true, "C:\\docs", "/workspace", true},
+      {true, "c:\\DOCS\\", "/workspace", true},
+      {true, "C:\\Users\\ana", "/workspace", false},  // outside the root
+      {true, "", "/workspace", false},                  // the system could not tell
+      {false, "C:\\docs\\src", "/workspace", false},
+  };
+  for (const Case& c : cases) {
+    argumentRules rules;
+    rules.fromCurrentFolder = c.follow;
+    rules.currentFolder = c.current;
+    const toolWorkingFolder got = containerWorkingFolder(rules, makeMappingList("C:\\docs"));
+    EXPECT_EQ(c.container, got.container) << c.current;
+    EXPECT_EQ(c.fromCurrent, got.current) << c.current;
+  }
+}
+
 // Without either key the rules change nothing, and nothing is asked.
 TEST(ArgumentRules, DefaultsTranslateAsWithoutTheKeys) {
   const config settings{"example/tool:1", "C:\\docs", {}};
@@ -310,7 +339,8 @@ TEST(ArgumentRules, DefaultsTranslateAsWithoutTheKeys) {
   std::vector<pathMapping> mappings = makeMappingList(settings.Root);
   EXPECT_EQ((std::vector<std::string>{".\\a", "sub\\b", "--output=C:\\docs\\c", "--config=/workspace/d", "."}),
             translateArguments(arguments, mappings, rules));
-  EXPECT_EQ("/workspace", containerWorkingFolder(rules, mappings));
+  EXPECT_EQ("/workspace", containerWorkingFolder(rules, mappings).container);
+  EXPECT_FALSE(containerWorkingFolder(rules, mappings).current);
 }
 
 }  // namespace

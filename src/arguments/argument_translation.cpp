@@ -81,7 +81,8 @@ argumentTranslation translateArgument(std::string_view argument, const std::vect
                                       std::int64_t number, const argumentRules& rules) {
   const std::size_t prefixLength = optionPrefixLength(argument, rules.pathOptions);
   const std::string_view prefix = argument.substr(0, prefixLength);
-  const std::optional<std::string> place = placeFromCurrentFolder(argument.substr(prefixLength), rules);
+  const std::optional<std::string> place =
+      placeFromCurrentFolder(argument.substr(prefixLength), prefixLength > 0, rules);
   const std::string_view path = place ? std::string_view(*place) : argument.substr(prefixLength);
   // The path is cleaned and prepared once for the whole list.
   preparedPath target, preparedHost;
@@ -107,13 +108,13 @@ std::vector<std::string> translateArguments(const std::vector<std::string>& argu
   return toolArguments;
 }
 
-std::string containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings) {
+toolWorkingFolder containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings) {
   if (rules.fromCurrentFolder && isAbsolutePath(rules.currentFolder)) {
     const pathMapping& root = mappings.front();
     prefixReplacement inRoot = replaceWindowsPrefix(rules.currentFolder, root.host, root.container);
-    if (inRoot.matched) return std::move(inRoot.translated);
+    if (inRoot.matched) return {std::move(inRoot.translated), true};
   }
-  return std::string(workspaceFolder);
+  return {std::string(workspaceFolder), false};
 }
 
 }  // namespace tarq

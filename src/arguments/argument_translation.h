@@ -53,6 +53,10 @@ std::vector<std::string> translateArguments(const std::vector<std::string>& argu
 // argument naming that folder would translate; /workspace otherwise, so that
 // a folder outside the root is never mounted only because the proxy was
 // started there.
-std::string containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings);
+struct toolWorkingFolder {
+  std::string container;
+  bool current = false;  // the current folder; else the root
+};
+toolWorkingFolder containerWorkingFolder(const argumentRules& rules, const std::vector<pathMapping>& mappings);
 
 }  // namespace tarq

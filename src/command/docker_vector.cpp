@@ -34,12 +34,24 @@ std::string mountValue(std::string_view source, std::string_view target, bool re
   return value;
 }
 
+std::vector<std::string> terminalOptions(terminalChoice choice, const standardConsoles& consoles) {
+  if (choice != terminalChoice::atConsole || !consoles.input || !consoles.output || !consoles.error) return {};
+  std::vector<std::string> options = {"-t"};
+  if (consoles.columns > 0 && consoles.lines > 0) {
+    options.insert(options.end(), {"-e", "COLUMNS=" + std::to_string(consoles.columns), "-e",
+                                   "LINES=" + std::to_string(consoles.lines)});
+  }
+  return options;
+}
+
 std::vector<std::string> dockerVector(const config& settings, const std::vector<pathMapping>& mappings,
-                                      std::vector<std::string>&& toolArguments, std::string_view workingFolder) {
-  std::vector<std::string> vector = {
-      "run", "--rm", "-i", "--mount", mountValue(settings.Root, workspaceFolder, false),
-      "-w",  std::string(workingFolder)};
-  vector.reserve(vector.size() + settings.ExtraArgs.size() + 2 * mappings.size() + 1 + toolArguments.size());
+                                      std::vector<std::string>&& toolArguments, std::string_view workingFolder,
+                                      const std::vector<std::string>& terminal) {
+  std::vector<std::string> vector = {"run", "--rm", "-i"};
+  vector.reserve(7 + terminal.size() + settings.ExtraArgs.size() + 2 * mappings.size() + 1 + toolArguments.size());
+  vector.insert(vector.end(), terminal.begin(), terminal.end());
+  vector.insert(vector.end(), {"--mount", mountValue(settings.Root, workspaceFolder, false), "-w",
+                               std::string(workingFolder)});
   vector.insert(vector.end(), settings.ExtraArgs.begin(), settings.ExtraArgs.end());
   for (std::size_t i = 1; i < mappings.size(); ++i) {
     vector.emplace_back("--mount");

@@ -60,5 +60,38 @@ TEST(DockerVector, SectionsStandInOrder) {
   EXPECT_EQ(want, vector);
 }
 
+// The key against each of the three standard streams being a console or
+// not: the tool gets a terminal, sized as the console's window, only with
+// "auto" and all three on a console.
+TEST(DockerVector, TerminalOnlyWithAutoAndThreeConsoles) {
+  const std::string_view keys[] = {"", R"(,"terminal":null)", R"(,"terminal":"never")", R"(,"terminal":"auto")"};
+  const std::vector<std::string> head = {"run", "--rm", "-i"};
+  const std::vector<std::string> sized = {"run", "--rm", "-i", "-t", "-e", "COLUMNS=120", "-e", "LINES=30"};
+  std::size_t checked = 0;
+  for (const std::string_view key : keys) {
+    const configResult loaded = loadConfig(R"({"image":"example/tool:1","root":"C:\\proj")" + std::string(key) + "}");
+    ASSERT_TRUE(loaded.ok) << key;
+    for (int streams = 0; streams < 8; ++streams) {
+      const standardConsoles consoles{(streams & 1) != 0, (streams & 2) != 0, (streams & 4) != 0, 120, 30};
+      const std::vector<std::string> vector = dockerVector(loaded.settings, {{"C:\\proj", "/workspace"}}, {"x"},
+                                                           "/workspace", terminalOptions(loaded.settings.Terminal, consoles));
+      const bool wanted = key.ends_with("\"auto\"") && streams == 7;
+      const std::vector<std::string>& start = wanted ? sized : head;
+      EXPECT_EQ(start, std::vector<std::string>(vector.begin(), vector.begin() + start.size())) << key << " " << streams;
+      EXPECT_EQ(start.size() + 6, vector.size()) << key << " " << streams;  // the root mount, -w, image, argument
+      EXPECT_EQ("--mount", vector[start.size()]) << key << " " << streams;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(32u, checked);
+}
+
+// A console whose window cannot be read still gives the tool a terminal.
+TEST(DockerVector, TerminalWithoutAWindowSize) {
+  const std::vector<std::string> want = {"-t"};
+  EXPECT_EQ(want, terminalOptions(terminalChoice::atConsole, {true, true, true, 0, 0}));
+  EXPECT_EQ(want, terminalOptions(terminalChoice::atConsole, {true, true, true, 80, 0}));
+}
+
 }  // namespace
 }  // namespace tarq

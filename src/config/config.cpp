@@ -13,7 +13,7 @@ constexpr std::string_view configVariable = "TARQ_DOCKER_PROXY_CONFIG";
 constexpr std::string_view invalidConfigFormat = "invalid TARQ_DOCKER_PROXY_CONFIG: %v";
 constexpr std::string_view incompleteConfigFormat = "TARQ_DOCKER_PROXY_CONFIG must specify image and root";
 
-enum class configField { none, image, root, extraArgs, pathOptions, workingFolder, translateText };
+enum class configField { none, image, root, extraArgs, pathOptions, workingFolder, translateText, terminal };
 
 // Keys match their field's JSON key exactly or after simple case folding,
 // so IMAGE, Root and "extraArgſ" (long s) all select a field.
@@ -24,6 +24,7 @@ configField fieldForKey(std::string_view key) {
   if (equalFold(key, "pathOptions")) return configField::pathOptions;
   if (equalFold(key, "workingFolder")) return configField::workingFolder;
   if (equalFold(key, "translateText")) return configField::translateText;
+  if (equalFold(key, "terminal")) return configField::terminal;
   return configField::none;
 }
 
@@ -170,6 +171,25 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+// A string names the choice; its value is named when it names none.
+bool decodeTerminal(decoder& d, std::string_view key, jsonToken value) {
+  if (value == jsonToken::nullLiteral) return true;  // keeps whatever an earlier member stored
+  const std::string_view want = "\"auto\" or \"never\"";
+  if (value != jsonToken::string) {
+    noteFieldMismatch(d, kindName(value), key, want);
+    return skipValue(d, value);
+  }
+  if (d.reader.text == "auto") {
+    d.settings.Terminal = terminalChoice::atConsole;
+  } else if (d.reader.text == "never") {
+    d.settings.Terminal = terminalChoice::never;
+  } else {
+    noteMismatch(d, "unknown value " + quoted(d.reader.text) + " in field \"" + std::string(key) + "\" (want " +
+                        std::string(want) + ")");
+  }
+  return true;
+}
+
 // The names of the streams, exactly as written: "STDOUT" names none.
 void addTextStream(decoder& d, std::string_view key, std::size_t index, textStreams& streams) {
   const std::string_view name = d.reader.text;
@@ -220,6 +240,7 @@ bool decodeMembers(decoder& d) {
       case configField::pathOptions: ok = decodePathOptions(d, key, value); break;
       case configField::workingFolder: ok = decodeWorkingFolder(d, key, value); break;
       case configField::translateText: ok = decodeTranslateText(d, key, value); break;
+      case configField::terminal: ok = decodeTerminal(d, key, value); break;
       case configField::none: ok = skipValue(d, value); break;  // unknown keys are skipped with their value
     }
     if (!ok) return false;

@@ -9,6 +9,11 @@ namespace tarq {
 // current folder when that lies inside the root.
 enum class workingFolderChoice { root, current };
 
+// Whether the tool gets a terminal: never (a pipe, as without the key), or
+// when the proxy's standard input, output and error are all consoles
+// ("auto").
+enum class terminalChoice { never, atConsole };
+
 // Which of docker.exe's streams are read as text whose container paths
 // become host paths (the key translateText): "stdout" and "stderr".
 struct textStreams {
@@ -24,6 +29,7 @@ struct config {
   std::vector<std::string> PathOptions = {};  // option prefixes whose value is a path, besides --config=
   workingFolderChoice WorkingFolder = workingFolderChoice::root;
   textStreams TranslateText = {};  // nothing unless asked for
+  terminalChoice Terminal = terminalChoice::never;
 };
 
 // The outcome of decoding: on failure, the fatal message format and its

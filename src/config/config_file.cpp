@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "paths/windows_path.h"
+#include "text/case_fold.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
 
@@ -95,6 +97,24 @@ configText decodeConfigFile(std::string_view fileName, std::string_view bytes) {
 
 configText unreadableConfigFile(std::string_view fileName, std::string_view reason) {
   return {false, {}, std::string(fileName), "cannot read " + std::string(fileName) + ": " + std::string(reason)};
+}
+
+namespace {
+
+// File names are compared as the system compares them, without regard to case.
+bool isStockProgram(std::string_view programPath) {
+  return equalFold(finalElement(programPath), "tarq-docker-proxy.exe");
+}
+
+}  // namespace
+
+configText configFromVariable(std::string_view programPath, const std::optional<std::string>& variable) {
+  const std::string fileName = configFileName(programPath);
+  if (!variable && !isStockProgram(programPath)) {
+    return {false, {}, {}, "no configuration: " + fileName + " does not exist and TARQ_DOCKER_PROXY_CONFIG is not set",
+            fileName};
+  }
+  return {true, variable.value_or(""), {}, {}, fileName};
 }
 
 }  // namespace tarq

@@ -4,6 +4,7 @@
 // TARQ_DOCKER_PROXY_CONFIG, as the stock program always does. A copy of the
 // proxy can so stand for a tool under the tool's own name.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ struct configText {
   std::string text;      // UTF-8
   std::string fileName;  // the file's path; empty when the text is the variable's
   std::string message;   // when !ok: the whole message, naming the file
+  std::string lookedFor = {};  // with the variable's text: the file that was not there
 };
 
 // A configuration is a few hundred bytes; a file over this is refused.
@@ -32,6 +34,13 @@ configText decodeConfigFile(std::string_view fileName, std::string_view bytes);
 
 // The message for a file that exists but could not be read, and why.
 configText unreadableConfigFile(std::string_view fileName, std::string_view reason);
+
+// The text when no file lies beside the program: the variable's value (an
+// absent variable reads as empty, so the stock program keeps the variable's
+// message). A copy under another name, with neither its file nor the
+// variable, says what was looked for instead: its user most likely meant the
+// file and never heard of the variable.
+configText configFromVariable(std::string_view programPath, const std::optional<std::string>& variable);
 
 // The whole step, on Windows: the file beside the running program when
 // anything by that name exists (the variable is then not read), else the

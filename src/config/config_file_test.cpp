@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "config/config.h"
@@ -146,6 +147,7 @@ TEST(ConfigFile, MessagesAreTheVariablesNamingTheFile) {
       // the opt-in keys' own failures
       R"({"image":"a","root":"b","pathOptions":[""]})",
       R"({"image":"a","root":"b","workingFolder":"elsewhere"})",
+      R"({"image":"a","root":"b","terminal":"yes"})",
   };
   std::size_t checked = 0;
   for (std::string_view name : names) {
@@ -169,6 +171,7 @@ TEST(ConfigFile, SettingsAreTheVariables) {
       R"({"image":"example/tool:1","root":"C:\\proj","extraArgs":["-e","MODE=ci",null]})",
       R"({"IMAGE":"a","image":"b","Root":" ","extraArg\u017f":["--init"]})",
       R"({"image":"i","root":"r","pathOptions":["--output=","-o"],"workingFolder":"current"})",
+      R"({"image":"i","root":"r","terminal":"auto"})",
   };
   for (std::string_view text : texts) {
     const configResult fromVariable = loadConfig(text);
@@ -180,6 +183,7 @@ TEST(ConfigFile, SettingsAreTheVariables) {
     EXPECT_EQ(fromVariable.settings.ExtraArgs, got.settings.ExtraArgs) << text;
     EXPECT_EQ(fromVariable.settings.PathOptions, got.settings.PathOptions) << text;
     EXPECT_EQ(fromVariable.settings.WorkingFolder, got.settings.WorkingFolder) << text;
+    EXPECT_EQ(fromVariable.settings.Terminal, got.settings.Terminal) << text;
   }
 }
 
@@ -188,6 +192,41 @@ TEST(ConfigFile, NoFileNameKeepsTheVariablesFormat) {
   const configResult r = loadConfig("{}", "");
   EXPECT_EQ("TARQ_DOCKER_PROXY_CONFIG must specify image and root", r.format);
   EXPECT_EQ("", r.argument);
+}
+
+// With no file beside the program: the variable's text, whatever the
+// program's name; a copy under a tool's name without the variable names
+// both places it looked in, while the stock program keeps the variable's
+// message.
+TEST(ConfigFile, WithoutTheFile) {
+  struct Case {
+    std::string_view program;
+    std::optional<std::string> variable;
+    std::string want;  // the text, or the fatal line
+  };
+  const Case cases[] = {
+      {"C:\\Tools\\bin\\filestat.exe", json, json},
+      {"C:\\Tools\\bin\\filestat.exe", "", ""},  // set but empty: the variable's message follows
+      {"C:\\Tools\\bin\\filestat.exe", std::nullopt,
+       "tarq-docker-proxy: no configuration: C:\\Tools\\bin\\filestat.exe.json does not exist and "
+       "TARQ_DOCKER_PROXY_CONFIG is not set\n"},
+      {"C:\\Program Files\\tarq-docker-proxy\\tarq-docker-proxy.exe", std::nullopt, ""},
+      {"C:\\Tools\\TARQ-Docker-Proxy.EXE", std::nullopt, ""},  // names match without regard to case
+      {"C:\\Tools\\tarq-docker-proxy.exe.exe", std::nullopt,
+       "tarq-docker-proxy: no configuration: C:\\Tools\\tarq-docker-proxy.exe.exe.json does not exist and "
+       "TARQ_DOCKER_PROXY_CONFIG is not set\n"},
+  };
+  for (const Case& c : cases) {
+    const configText got = configFromVariable(c.program, c.variable);
+    EXPECT_EQ(c.want, got.ok ? got.text : fatalLine("%v", got.message)) << c.program;
+    EXPECT_EQ("", got.fileName) << c.program;
+    EXPECT_EQ(configFileName(c.program), got.lookedFor) << c.program;
+  }
+  // The stock program without the variable: the message it always gave.
+  const configText stock = configFromVariable("C:\\Tools\\tarq-docker-proxy.exe", std::nullopt);
+  const configResult loaded = loadConfig(stock.text, stock.fileName);
+  EXPECT_EQ("tarq-docker-proxy: invalid TARQ_DOCKER_PROXY_CONFIG: unexpected end of JSON input\n",
+            fatalLine(loaded.format, loaded.argument));
 }
 
 TEST(ConfigFile, NamesAndReadFailures) {

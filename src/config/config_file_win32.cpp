@@ -17,7 +17,7 @@ configText readConfigText() {
     case fileLookup::absent:
       break;
   }
-  return {true, environmentVariable("TARQ_DOCKER_PROXY_CONFIG").value_or(""), {}, {}};
+  return configFromVariable(program.path, environmentVariable("TARQ_DOCKER_PROXY_CONFIG"));
 }
 
 }  // namespace tarq

@@ -216,7 +216,7 @@ TEST(LoadConfig, PathOptionsAndWorkingFolder) {
   }
 }
 
-TEST(LoadConfig, BadPathOptionsAndWorkingFolder) {
+TEST(LoadConfig, BadOptInKeys) {
   struct Case {
     std::string_view text;
     std::string_view want;  // the description after "invalid TARQ_DOCKER_PROXY_CONFIG: "
@@ -242,6 +242,16 @@ TEST(LoadConfig, BadPathOptionsAndWorkingFolder) {
        "cannot decode boolean into field \"workingFolder\" (want \"root\" or \"current\")"},
       {R"({"image":"i","root":"r","workingFolder":["current"]})",
        "cannot decode array into field \"workingFolder\" (want \"root\" or \"current\")"},
+      {R"({"image":"i","root":"r","terminal":"always"})",
+       "unknown value \"always\" in field \"terminal\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","terminal":"Auto"})",  // the values are exact, as the streams' names are
+       "unknown value \"Auto\" in field \"terminal\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","TERMINAL":"a\nb"})",
+       "unknown value \"a\\nb\" in field \"TERMINAL\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","terminal":true})",
+       "cannot decode boolean into field \"terminal\" (want \"auto\" or \"never\")"},
+      {R"({"image":"i","root":"r","terminal":["auto"]})",
+       "cannot decode array into field \"terminal\" (want \"auto\" or \"never\")"},
       // a mismatch in a later key still reports the first one, and a bad key
       // is reported even when image and root are missing
       {R"({"workingFolder":1,"pathOptions":[""]})",
@@ -256,6 +266,29 @@ TEST(LoadConfig, BadPathOptionsAndWorkingFolder) {
   // A syntax error inside the array is still the syntax error.
   const configResult cut = loadConfig(R"({"image":"i","root":"r","pathOptions":["-o",)");
   EXPECT_EQ(unexpectedEnd, cut.argument);
+}
+
+// terminal: "auto" or "never"; absent or null is never, and a later member
+// decides as with the other keys. Its failures are among the opt-in keys' below.
+TEST(LoadConfig, Terminal) {
+  struct Case {
+    std::string_view text;
+    terminalChoice want;
+  };
+  using enum terminalChoice;
+  const Case cases[] = {
+      {R"({"image":"i","root":"r"})", never},
+      {R"({"image":"i","root":"r","terminal":null})", never},
+      {R"({"image":"i","root":"r","terminal":"never"})", never},
+      {R"({"image":"i","root":"r","terminal":"auto"})", atConsole},
+      {R"({"image":"i","root":"r","terminal":"auto","terminal":null})", atConsole},
+      {R"({"image":"i","root":"r","terminal":"auto","Terminal":"never"})", never},
+  };
+  for (const Case& c : cases) {
+    const configResult r = loadConfig(c.text);
+    ASSERT_TRUE(r.ok) << c.text << ": " << r.argument;
+    EXPECT_EQ(c.want, r.settings.Terminal) << c.text;
+  }
 }
 
 TEST(LoadConfig, NestingBeyondTheLimitIsASyntaxError) {

@@ -83,4 +83,6 @@ std::span<const std::string_view> finishOutput(outputRelay& relay) {
   return relay.toWrite;
 }
 
+bool heldAsDocument(const outputRelay& relay) { return !relay.streaming && relay.held.size > 0; }
+
 }  // namespace tarq

@@ -65,4 +65,8 @@ std::span<const std::string_view> acceptOutput(outputRelay& relay, std::size_t c
 // rule.
 std::span<const std::string_view> finishOutput(outputRelay& relay);
 
+// After finishOutput: whether the output was one JSON document, held to its
+// end and translated, rather than streamed.
+bool heldAsDocument(const outputRelay& relay);
+
 }  // namespace tarq

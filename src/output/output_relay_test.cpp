@@ -47,6 +47,28 @@ TEST(OutputRelay, WritesFromTheMomentItCannotBeOneDocument) {
   EXPECT_EQ((std::vector<std::string>{"", std::string(10001, '['), "]", ""}), deep);
 }
 
+// What the trace reports of standard output: held and translated as one
+// document, or streamed.
+TEST(OutputRelay, HeldAsDocument) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    outputRule rule;
+    bool document;
+  };
+  const Case cases[] = {
+      {"one document", {"{\"a\":", "1}\n"}, outputRule::document, true},
+      {"one document, text rule for the rest", {"[1]"}, outputRule::documentOrText, true},
+      {"plain text", {"done\n"}, outputRule::document, false},
+      {"JSON Lines", {"{}\n{}\n"}, outputRule::document, false},
+      {"a document cut short", {"[1,"}, outputRule::document, false},  // held to the end, then unchanged
+      {"white space only", {" \n"}, outputRule::document, false},
+      {"nothing", {}, outputRule::document, false},
+      {"standard error", {"[1]"}, outputRule::text, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.document, relayedAsDocument(c.pieces, mappings, c.rule)) << c.what;
+}
+
 // Streaming output needs one buffer however long it runs; held output is
 // translated as it comes and written whole at the end.
 TEST(OutputRelay, StreamingKeepsOneBufferAndHeldOutputSpansBlocks) {

@@ -12,6 +12,8 @@
 #include "json/json_output.h"
 #include "json/json_reader.h"
 #include "json/json_string_bytes.h"
+#include "output/escape_sequence.h"
+#include "output/path_bounds.h"
 #include "paths/container_path.h"
 #include "text/ascii.h"
 #include "text/byte_blocks.h"
@@ -20,37 +22,6 @@
 namespace tarq {
 
 namespace {
-
-// A would-be path longer than this is no path: no Windows path is longer.
-constexpr std::size_t longestPath = 32767;
-// What an open path may grow to before it is known to be too long: one
-// byte more may still be a final ".".
-constexpr std::size_t longestOpenPath = longestPath + 1;
-// The host name of a file: URI, between "//" and the path.
-constexpr std::size_t longestHostName = 255;
-
-constexpr unsigned char escapeByte = 0x1B;
-constexpr unsigned char bellByte = 0x07;
-constexpr std::string_view fileScheme = "file:";
-
-enum : std::uint8_t { endsPath = 1, pathMayFollow = 2 };
-
-// After ":" a path may begin; "://" needs no rule of its own, as a path
-// never begins after "/".
-constexpr std::array<std::uint8_t, 256> byteClasses = [] {
-  std::array<std::uint8_t, 256> classes{};
-  for (int c = 0; c <= 0x20; ++c) classes[c] |= endsPath;  // control characters and the blank
-  classes[0x7F] |= endsPath;
-  for (const char c : std::string_view("\"'`<>|*?)]},;:")) classes[static_cast<unsigned char>(c)] |= endsPath;
-  for (const char c : std::string_view(" \t\n\v\f\r\"'`([{<=,:")) classes[static_cast<unsigned char>(c)] |= pathMayFollow;
-  classes[bellByte] |= pathMayFollow;  // it ends an OSC sequence, such as a hyperlink
-  return classes;
-}();
-
-bool endsPathAt(char c) { return (byteClasses[static_cast<unsigned char>(c)] & endsPath) != 0; }
-bool pathMayFollowByte(char c) { return (byteClasses[static_cast<unsigned char>(c)] & pathMayFollow) != 0; }
-bool isControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
-bool isQuote(char c) { return c == '"' || c == '\''; }
 
 // Line ends, NUL and escape are all control characters: one test finds
 // them, and the byte loop passes over the other control characters.
@@ -67,74 +38,9 @@ std::size_t nextNotable(std::string_view c, std::size_t at) {
   return at;
 }
 
-// The first byte from `at` on that ends a path; the end when there is none.
-std::size_t pathEnd(std::string_view c, std::size_t at) {
-  // Four bytes a step, one branch for them all: most bytes of a path go on.
-  const auto classOf = [&c](std::size_t i) { return byteClasses[static_cast<unsigned char>(c[i])]; };
-  while (at + 4 <= c.size() && ((classOf(at) | classOf(at + 1) | classOf(at + 2) | classOf(at + 3)) & endsPath) == 0) {
-    at += 4;
-  }
-  while (at < c.size() && !endsPathAt(c[at])) ++at;
-  return at;
-}
-
-// Where a quoted path that begins at c[j] stops being one: at the quote, at
-// a control character, or at a place inside where a path begins (the path
-// is then none, and the plain rule reads it). The end when none comes.
-std::size_t quotedPathStop(std::string_view c, std::size_t from, char quote) {
-  for (std::size_t at = from; at < c.size(); ++at) {
-    const char b = c[at];
-    if (b == quote || isControlByte(b) || (b == '/' && pathMayFollowByte(c[at - 1]))) return at;
-  }
-  return c.size();
-}
-
 std::size_t lineEnd(std::string_view c, std::size_t at) {
   while (at < c.size() && c[at] != '\n' && c[at] != '\r' && c[at] != '\0') ++at;
   return at;
-}
-
-// A final "." ends a sentence, not the path, unless it makes up the last
-// element "." or "..".
-std::string_view withoutFinalDot(std::string_view wouldBe) {
-  if (!wouldBe.ends_with('.')) return wouldBe;
-  const std::string_view last = wouldBe.substr(wouldBe.rfind('/') + 1);
-  if (last == "." || last == "..") return wouldBe;
-  return wouldBe.substr(0, wouldBe.size() - 1);
-}
-
-// Whether a path whose end has not come may still be a container path: it
-// is the start of a mapping's container path, or that path followed by "/",
-// or by a "." that may be final.
-bool mayBeContainerPath(std::string_view open, const std::vector<pathMapping>& mappings) {
-  for (const pathMapping& mapping : mappings) {
-    const std::string_view container = mapping.container;
-    if (open.size() <= container.size()) {
-      if (container.starts_with(open)) return true;
-      continue;
-    }
-    if (!open.starts_with(container)) continue;
-    const char next = open[container.size()];
-    if (next == '/' || (next == '.' && open.size() == container.size() + 1)) return true;
-  }
-  return false;
-}
-
-bool mayHoldContainerPath(std::string_view text, const std::vector<pathMapping>& mappings) {
-  if (text.find('/') == std::string_view::npos) return false;
-  for (const pathMapping& mapping : mappings) {
-    if (text.find(mapping.container) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-// Whether bytes are "file:" from its byte `from` on, in either case.
-bool continuesFileScheme(std::string_view bytes, std::size_t from) {
-  if (from + bytes.size() > fileScheme.size()) return false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (asciiLower(bytes[i]) != fileScheme[from + i]) return false;
-  }
-  return true;
 }
 
 // What the last piece left open.
@@ -150,14 +56,6 @@ enum class pathKind : std::uint8_t {
   plain,
   quoted,   // right after a quote
   fileURI,  // right after "file:"
-};
-
-// How far an escape sequence has come: ESC, then "[" and parameter bytes
-// (a CSI sequence, such as a colour), or intermediate bytes; a final byte
-// completes it. "ESC ]" begins an OSC sequence: a hyperlink, "ESC ] 8 ;",
-// is read up to the ";" that ends its parameters, where its address begins.
-enum class escapeStep : std::uint8_t {
-  none, afterEscape, parameters, csiIntermediates, intermediates, osc, osc8, osc8Parameters,
 };
 
 // Runs of a piece at least this long are handed out as views of it; shorter
@@ -294,67 +192,6 @@ void setContext(state& s, bool pathMayBegin, char quoteBefore = 0, std::uint8_t 
   s.schemeSeen = schemeSeen;
 }
 
-// --- escape sequences --------------------------------------------------------
-
-// Reads on in an escape sequence from `at`. Returns where the scan goes on:
-// after the sequence when it is complete (and says so), at the byte that
-// broke it off, which is read on its own, or at the end when it goes on.
-std::size_t readEscape(state& s, std::string_view c, std::size_t at, bool& complete) {
-  complete = false;
-  for (; at < c.size(); ++at) {
-    const auto b = static_cast<unsigned char>(c[at]);
-    const bool intermediate = b >= 0x20 && b <= 0x2F;
-    switch (s.escape) {
-      case escapeStep::afterEscape:
-        if (b == '[' || b == ']' || intermediate) {
-          s.escape = b == '[' ? escapeStep::parameters : b == ']' ? escapeStep::osc : escapeStep::intermediates;
-          continue;
-        }
-        complete = b >= 0x30 && b <= 0x7E;
-        break;
-      case escapeStep::parameters:
-        if (b >= 0x30 && b <= 0x3F) continue;
-        [[fallthrough]];
-      case escapeStep::csiIntermediates:
-        if (intermediate) {
-          s.escape = escapeStep::csiIntermediates;
-          continue;
-        }
-        complete = b >= 0x40 && b <= 0x7E;
-        break;
-      case escapeStep::intermediates:
-        if (intermediate) continue;
-        complete = b >= 0x30 && b <= 0x7E;
-        break;
-      case escapeStep::osc:
-        if (b == '8') {
-          s.escape = escapeStep::osc8;
-          continue;
-        }
-        s.escape = escapeStep::none;  // "ESC ]" is all there is to read of it
-        complete = true;
-        return at;
-      case escapeStep::osc8:
-        if (b == ';') {
-          s.escape = escapeStep::osc8Parameters;
-          continue;
-        }
-        break;
-      case escapeStep::osc8Parameters:
-        if (b == ';') {
-          complete = true;
-          break;
-        }
-        if (b >= 0x20 && b <= 0x7E) continue;
-        break;
-      case escapeStep::none: break;
-    }
-    s.escape = escapeStep::none;
-    return complete ? at + 1 : at;
-  }
-  return at;
-}
-
 // --- paths -------------------------------------------------------------------
 
 // What an open path of the kind may hold before it is read as it stands.
@@ -365,16 +202,6 @@ std::size_t heldLimit(pathKind kind) {
     case pathKind::fileURI: break;
   }
   return 2 + longestHostName + longestOpenPath;
-}
-
-// Where the path of a file: URI begins in open (which begins with its
-// first "/"): behind "//" and the host name, or at once; npos while the
-// host name has not ended.
-std::size_t uriPathStart(std::string_view open) {
-  if (open.size() < 2) return std::string_view::npos;
-  if (open[1] != '/') return 0;
-  const std::size_t slash = open.find('/', 2);
-  return slash;
 }
 
 // Whether an open path may still be one of its kind, or (quoted) one of
@@ -455,7 +282,7 @@ std::size_t readPlainPath(state& s, std::string_view c, std::size_t j, std::size
 // A path right after a quote runs to the same quote. Returns the plain
 // rule's reading when it does not.
 std::size_t readQuotedPath(state& s, std::string_view c, std::size_t j, std::size_t& run, bool inPlace, char quote) {
-  const std::size_t stop = quotedPathStop(c, j + 1, quote);
+  const std::size_t stop = quotedPathStop(c, j + 1, quote, '/');
   if (stop == c.size() && !s.ending && stop - j <= longestPath) {
     if (!mayBeContainerPath(c.substr(j), *s.rule.mappings)) return readPlainPath(s, c, j, run, inPlace);
     return openPath(s, c, j, j, run, inPlace, pathKind::quoted, quote);
@@ -507,12 +334,7 @@ void readHeldPathAgain(state& s) {
 // The first byte from `at` on that decides the open path.
 std::size_t openPathStop(const state& s, std::string_view c, std::size_t at) {
   if (s.openKind != pathKind::quoted) return pathEnd(c, at);
-  char before = s.held.back();
-  for (; at < c.size(); before = c[at++]) {
-    const char b = c[at];
-    if (b == s.openQuote || isControlByte(b) || (b == '/' && pathMayFollowByte(before))) return at;
-  }
-  return at;
+  return quotedPathStop(c, at, s.openQuote, s.held.back());
 }
 
 // An open path goes on: the bytes up to the one that decides it, that one
@@ -684,6 +506,7 @@ struct plainScan {
   // "file:" right before c[j], begun where a word may begin.
   bool schemeBefore(std::size_t j) const {
     const std::size_t have = j - from;
+    if (have > 0 && c[j - 1] != ':') return false;  // most paths follow a blank or a quote
     if (have >= fileScheme.size()) {
       const std::size_t at = j - fileScheme.size();
       return at >= textFrom && continuesFileScheme(c.substr(at, fileScheme.size()), 0) && wordBeginsAt(at);
@@ -730,7 +553,7 @@ std::size_t scanPlain(state& s, std::string_view c, std::size_t from, bool inPla
   std::size_t at = from, run = from;
   bool complete = false;
   if (s.escape != escapeStep::none) {
-    at = readEscape(s, c, at, complete);
+    at = readEscapeSequence(s.escape, c, at, complete);
     if (complete) p.escapeEndAt = at;
     p.textFrom = at;
   }
@@ -759,7 +582,7 @@ std::size_t scanPlain(state& s, std::string_view c, std::size_t from, bool inPla
         break;
       default:  // escape
         s.escape = escapeStep::afterEscape;
-        at = readEscape(s, c, at, complete);
+        at = readEscapeSequence(s.escape, c, at, complete);
         if (complete) p.escapeEndAt = at;
         p.textFrom = at;
     }

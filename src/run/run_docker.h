@@ -25,12 +25,13 @@ struct relayedStream {
   outputRelay relay;
 };
 
-// Searches for docker.exe, starts it with the vector and waits until it has
-// ended and its output has been read to the end: a reading thread per
-// relayed stream hands each piece to the stream's relay and writes what the
-// relay gives back to the stream at once. Without `error`, docker.exe
-// writes to the proxy's own standard error. What the relays still hold at
-// the end is the caller's to write (Windows only).
-runResult runDocker(const std::vector<std::string>& vector, relayedStream& output, relayedStream* error);
+// Starts docker.exe, found at path by searchDocker, with the vector and
+// waits until it has ended and its output has been read to the end: a
+// reading thread per relayed stream hands each piece to the stream's relay
+// and writes what the relay gives back to the stream at once. Without
+// `error`, docker.exe writes to the proxy's own standard error. What the
+// relays still hold at the end is the caller's to write (Windows only).
+runResult runDocker(const std::string& path, const std::vector<std::string>& vector, relayedStream& output,
+                    relayedStream* error);
 
 }  // namespace tarq

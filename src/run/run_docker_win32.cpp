@@ -9,7 +9,6 @@
 #include "command/environment_block.h"
 #include "output/relay_loop.h"
 #include "run/process_control.h"
-#include "run/program_search.h"
 #include "system/environment.h"
 #include "system/owned_handle_win32.h"
 #include "system/system.h"
@@ -229,16 +228,15 @@ runResult waitAndRelay(startedProcess started, relayedStream& output, relayedStr
 
 }  // namespace
 
-runResult runDocker(const std::vector<std::string>& vector, relayedStream& output, relayedStream* error) {
-  programSearchResult search = searchDocker();
-  if (!search.ok) return runFailure(std::move(search.error));
+runResult runDocker(const std::string& path, const std::vector<std::string>& vector, relayedStream& output,
+                    relayedStream* error) {
   // Never closed here: the system closes it as the proxy ends, however it
   // ends, and the job then ends whatever docker.exe left running.
   const processJob job = makeProcessJob();
   // Ctrl+C and Ctrl+Break are docker.exe's to act on from its start to its
   // end, which waitForExit notes.
   installInterruptHandler(job);
-  startResult start = startDocker(search.path, vector, job, error != nullptr);
+  startResult start = startDocker(path, vector, job, error != nullptr);
   if (!start.ok) {
     removeInterruptHandler();
     return runFailure(start.error);

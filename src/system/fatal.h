@@ -5,8 +5,15 @@
 
 namespace tarq {
 
-// "tarq-docker-proxy: ", the format with its "%v" filled by the argument, and
-// a line feed. The argument is inserted as it is, never read as a format.
+// The format with its "%v" filled by the argument. The argument is inserted
+// as it is, never read as a format.
+std::string fatalMessage(std::string_view format, std::string_view argument);
+
+// "tarq-docker-proxy: ", the message and a line feed: the form of every line
+// the proxy writes of its own, its warnings included.
+std::string messageLine(std::string_view message);
+
+// The line fatal writes: messageLine of fatalMessage.
 std::string fatalLine(std::string_view format, std::string_view argument);
 
 // Writes fatalLine to standard error in one write and exits with status 1.

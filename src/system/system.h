@@ -31,12 +31,26 @@ struct outputStream {
   bool console = false;
   bool failed = false;
   std::string carry;  // on a console: an incomplete sequence at the end of the last piece
+  std::uint64_t written = 0;  // bytes written so far
 };
 
 outputStream standardOutput();
 outputStream standardError();
 void writeOutput(outputStream& out, std::string_view piece);
 void writeOutput(outputStream& out, std::span<const std::string_view> pieces);
+
+// Whether standard input, output and error are consoles (the system's
+// console mode can be read on each), and the size of the window that
+// standard output's console shows; 0 when it cannot be read.
+struct standardConsoles {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+  int columns = 0;
+  int lines = 0;
+};
+
+standardConsoles standardConsoleStreams();
 
 // Writes all bytes to standard error in one request: UTF-16 to a console,
 // the bytes unchanged to anything else. Failures are ignored.

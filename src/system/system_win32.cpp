@@ -105,11 +105,29 @@ void writeOutput(outputStream& out, std::string_view piece) {
   if (out.failed || piece.empty()) return;
   const bool written = out.console ? writeConsole(out.handle, utf8PieceToUtf16(out.carry, piece))
                                    : writeFile(out.handle, piece);
-  if (!written) out.failed = true;
+  if (written) {
+    out.written += piece.size();
+  } else {
+    out.failed = true;
+  }
 }
 
 void writeOutput(outputStream& out, std::span<const std::string_view> pieces) {
   for (std::string_view piece : pieces) writeOutput(out, piece);
+}
+
+standardConsoles standardConsoleStreams() {
+  standardConsoles consoles;
+  consoles.input = isConsole(GetStdHandle(STD_INPUT_HANDLE));
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  consoles.output = isConsole(output);
+  consoles.error = isConsole(GetStdHandle(STD_ERROR_HANDLE));
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (consoles.output && GetConsoleScreenBufferInfo(output, &screen)) {
+    consoles.columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    consoles.lines = screen.srWindow.Bottom - screen.srWindow.Top + 1;
+  }
+  return consoles;
 }
 
 void writeStandardError(std::string_view bytes) {

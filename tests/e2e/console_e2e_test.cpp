@@ -78,6 +78,22 @@ TEST_F(ConsoleTest, OutputShownAsItsCharacters) {
   }
 }
 
+// A trace to a console is shown as its characters too: the root's "Ü"
+// stands in the traced command line.
+TEST_F(ConsoleTest, TraceShownAsItsCharacters) {
+  proxyRun run = typicalRun();
+  run.environment[0] = "TARQ_DOCKER_PROXY_CONFIG=" + configJson("example/tool:1", "C:\\\xC3\x9C" "bung");
+  run.environment.push_back("TARQ_DOCKER_PROXY_TRACE=1");
+  const consoleRun shown = runProxyOnConsole(run, consoleStream::error);
+  if (!shown.problem.empty()) GTEST_SKIP() << shown.problem;
+  EXPECT_EQ(0u, shown.result.status);
+  EXPECT_NE(std::string::npos, shown.shown.find(" tarq-docker-proxy: configuration: ")) << shown.shown;
+  // The command line is wider than the screen: its rows are joined again.
+  std::string joined = shown.shown;
+  std::erase(joined, '\n');
+  EXPECT_NE(std::string::npos, joined.find("source=C:\\\xC3\x9C" "bung,target=/workspace")) << shown.shown;
+}
+
 // A character whose bytes come in two pieces is shown whole: the tool
 // writes the text in two parts, cut at every byte, and waits between them
 // until the test has seen that it waits, so that the proxy reads the first
@@ -99,6 +115,50 @@ TEST_F(ConsoleTest, CharactersCutBetweenPiecesShownWhole) {
     DeleteFileW(wide(run.goFile).c_str());
     DeleteFileW(wide(run.goAfterFile).c_str());
   }
+}
+
+// The tool gets a terminal only with "terminal": "auto" and the proxy's
+// standard input, output and error all on the console; then "-t" follows
+// "-i", with the console window's size. Anything redirected keeps the
+// vector as it always was.
+TEST_F(ConsoleTest, TerminalOnlyWhenAllThreeStreamsAreTheConsole) {
+  struct Case {
+    std::string what, key;
+    bool inputOnConsole;
+    consoleStream onConsole;
+    bool terminal;
+  };
+  const std::string automatic = R"(,"terminal":"auto")";
+  const Case cases[] = {
+      {"auto, all three on the console", automatic, true, consoleStream::both, true},
+      {"auto, input from a pipe", automatic, false, consoleStream::both, false},
+      {"auto, output to a pipe", automatic, true, consoleStream::error, false},
+      {"auto, error to a pipe", automatic, true, consoleStream::output, false},
+      {"without the key", "", true, consoleStream::both, false},
+      {"never", R"(,"terminal":"never")", true, consoleStream::both, false},
+  };
+  const HANDLE input = consoleInput();
+  ASSERT_NE(INVALID_HANDLE_VALUE, input) << "no console input: " << GetLastError();
+  for (const Case& c : cases) {
+    proxyRun run = typicalRun("a");
+    std::string config = configJson("example/tool:1", "C:\\proj");
+    config.insert(config.size() - 1, c.key);
+    run.environment[0] = "TARQ_DOCKER_PROXY_CONFIG=" + config;
+    if (c.inputOnConsole) run.standardInput = input;
+    const consoleRun shown = runProxyOnConsole(run, c.onConsole);
+    if (!shown.problem.empty()) GTEST_SKIP() << shown.problem;
+    ASSERT_EQ(0u, shown.result.status) << c.what << ": " << shown.result.error;
+    const std::optional<dockerRecord> got = record();
+    ASSERT_TRUE(got.has_value()) << c.what << ": docker.exe never ran";
+    std::vector<std::string> want = dockerHead("C:\\proj");
+    if (c.terminal) {
+      want.insert(want.begin() + 4, {"-t", "-e", "COLUMNS=" + std::to_string(shown.columns), "-e",
+                                     "LINES=" + std::to_string(shown.lines)});
+    }
+    want.insert(want.end(), {"example/tool:1", "a"});
+    EXPECT_EQ(want, got->arguments) << c.what;
+  }
+  CloseHandle(input);
 }
 
 TEST_F(ConsoleTest, CtrlCWhileDockerRunsIsDockers) { expectInterruptIsDockers(CTRL_C_EVENT, "Ctrl+C"); }

@@ -63,12 +63,22 @@ void keepRunningOnInterrupt() { SetConsoleCtrlHandler(keepRunning, TRUE); }
 
 bool sendConsoleEvent(DWORD event) { return GenerateConsoleCtrlEvent(event, 0) != 0; }
 
+HANDLE consoleInput() {
+  return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
 consoleRun runProxyOnConsole(proxyRun run, consoleStream stream) {
   const screenBuffer screen = makeScreenBuffer();
   if (!screen.problem.empty()) return {screen.problem, {}, {}};
   if (stream != consoleStream::error) run.standardOutput = screen.handle;
   if (stream != consoleStream::output) run.standardError = screen.handle;
   consoleRun done;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(screen.handle, &info)) {
+    done.columns = info.srWindow.Right - info.srWindow.Left + 1;
+    done.lines = info.srWindow.Bottom - info.srWindow.Top + 1;
+  }
   done.result = runProxy(run);
   done.shown = screenText(screen.handle);
   CloseHandle(screen.handle);

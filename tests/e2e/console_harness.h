@@ -27,9 +27,14 @@ struct consoleRun {
   std::string problem;  // not empty: no screen buffer could be had, and nothing ran
   proxyResult result;   // the status and the stream that is not on the screen
   std::string shown;    // the screen's rows, as below
+  int columns = 0;      // the size of the screen's window
+  int lines = 0;
 };
 
 enum class consoleStream { output, error, both };
+
+// The console's input, for a run whose standard input is the console.
+HANDLE consoleInput();
 
 // Runs the proxy with standard output, standard error or both on a fresh
 // screen buffer of the console. shown holds its rows from the top to the

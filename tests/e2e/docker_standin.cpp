@@ -390,8 +390,11 @@ int main() {
   if (variable(L"TARQ_STANDIN_EARLY_CHILD")) startEarlyChild();
   if (auto path = variable(L"TARQ_STANDIN_PID")) publishProcessId(*path);
   e2e::dockerRecord record = observeStart();
+  // A console's input has no end to read to: nothing is recorded of it.
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (input != nullptr && input != INVALID_HANDLE_VALUE) record.input = readAll(input);
+  DWORD consoleMode = 0;
+  const bool inputIsConsole = GetConsoleMode(input, &consoleMode) != 0;
+  if (input != nullptr && input != INVALID_HANDLE_VALUE && !inputIsConsole) record.input = readAll(input);
   outputWriter out{GetStdHandle(STD_OUTPUT_HANDLE), record.output};
   if (auto value = variable(L"TARQ_STANDIN_CHECK_HANDLE")) reportHandle(out, *value);
   if (variable(L"TARQ_STANDIN_REPORT_STDERR")) out.write("stderr: " + describeErrorHandle() + "\n");

@@ -195,6 +195,28 @@ TEST_F(NamedToolTest, FileThatCannotBeUsedEndsTheRun) {
   }
 }
 
+// A copy with neither its file (a file misnamed lint.json does not count)
+// nor the variable says where it looked, in one line; the stock program
+// keeps the variable's message.
+TEST_F(NamedToolTest, NeitherFileNorVariableNamesBoth) {
+  writeFile(tools + "\\lint.json", fileConfig);
+  proxyRun named = lintRun("C:\\src\\a.c");
+  proxyRun stock = typicalRun("C:\\src\\a.c");
+  for (proxyRun* run : {&named, &stock}) {
+    ASSERT_TRUE(run->environment[0].starts_with("TARQ_DOCKER_PROXY_CONFIG="));
+    run->environment.erase(run->environment.begin());
+  }
+  const proxyResult viaLint = runProxy(named);
+  EXPECT_EQ(1u, viaLint.status);
+  EXPECT_EQ("tarq-docker-proxy: no configuration: " + lintJson() +
+                " does not exist and TARQ_DOCKER_PROXY_CONFIG is not set\n",
+            viaLint.error);
+  const proxyResult viaStock = runProxy(stock);
+  EXPECT_EQ(1u, viaStock.status);
+  EXPECT_EQ("tarq-docker-proxy: invalid TARQ_DOCKER_PROXY_CONFIG: unexpected end of JSON input\n", viaStock.error);
+  EXPECT_FALSE(record()) << "docker.exe was started";
+}
+
 // A hard link reads the file beside the name it was started by.
 TEST_F(NamedToolTest, HardLinkReadsTheFileBesideItsOwnName) {
   const std::string link = tools + "\\fmt.exe";

@@ -282,7 +282,7 @@ proxyResult runProxy(const proxyRun& run) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(inRead);
+  startup.hStdInput = inheritable(run.standardInput != nullptr ? run.standardInput : inRead);
   startup.hStdOutput = inheritable(run.standardOutput != nullptr ? run.standardOutput : outWrite);
   startup.hStdError = inheritable(run.standardError != nullptr ? run.standardError : errWrite);
   CloseHandle(outWrite);

@@ -64,6 +64,7 @@ struct proxyRun {
   std::string goFile = {};
   std::string goWhen = {};
   std::string goAfterFile = {};
+  HANDLE standardInput = nullptr;   // when set (a console, say), the proxy reads there, and input is not given
   HANDLE standardOutput = nullptr;  // when set (a console, say), the proxy writes there, and output stays empty
   std::string goWhenError = {};
   HANDLE standardError = nullptr;   // likewise for standard error, and error stays empty

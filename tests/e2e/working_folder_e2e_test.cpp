@@ -72,7 +72,8 @@ TEST_F(WorkingFolderTest, FromASubfolderOfTheRoot) {
       {"\\d+", "\\d+"},
       {"--verbose", "--verbose"},
       {"--output=out\\r.json", "--output=/workspace/sub/out/r.json"},
-      {"--output=r.json", "--output=r.json"},
+      {"--output=r.json", "--output=/workspace/sub/r.json"},
+      {"--output=gone\\r.json", "--output=/workspace/sub/gone/r.json"},  // a path by declaration
       {"-o..\\..\\outside\\notes.txt", "-o/tarq-host/1/notes.txt"},  // outside: read-only
       {"..\\..\\outside\\notes.txt", "/tarq-host/1/notes.txt"},
       {"--config=.\\c.ini", "--config=/workspace/sub/c.ini"},

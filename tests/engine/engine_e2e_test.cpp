@@ -266,7 +266,7 @@ TEST_F(EngineTest, FromASubfolderTheToolWorksWhereTheCallerIs) {
   };
   const WriteCase writes[] = {
       // relative output paths land in the subfolder
-      {"--write=result.txt", "result.txt", sub + "\\result.txt"},
+      {"--write=result.txt", sub + "\\result.txt", sub + "\\result.txt"},
       {"--write=out\\r.json", sub + "\\out\\r.json", sub + "\\out\\r.json"},
       // an absolute one where the caller asked, through pathOptions
       {"--write=" + root + "\\results\\all.txt", root + "\\results\\all.txt", root + "\\results\\all.txt"},
@@ -279,6 +279,14 @@ TEST_F(EngineTest, FromASubfolderTheToolWorksWhereTheCallerIs) {
     EXPECT_EQ(std::optional<std::string>("written by filestat\n"), readFile(c.written)) << c.argument;
   }
   EXPECT_FALSE(fileExists(root + "\\result.txt"));
+
+  // A folder that does not exist: the tool cannot write there and says so,
+  // rather than making a file whose name holds a backslash.
+  const proxyResult missing = runWithKeys(root, keys, sub, {"--write=newdir\\x.txt"});
+  EXPECT_EQ(0u, missing.status) << missing.error;
+  const std::map<std::string, std::string> notWritten{{sub + "\\newdir\\x.txt", R"({"written":false})"}};
+  EXPECT_EQ(notWritten, outputMembers(missing.output)) << missing.output;
+  EXPECT_FALSE(fileExists(sub + "\\newdir")) << "a file named newdir\\x.txt was made";
 }
 
 // The tool names a file it cannot read on standard error by its container

@@ -22,16 +22,33 @@ void writeOutput(piecesInMemory& streams, std::span<const std::string_view> piec
   for (std::string_view piece : pieces) streams.written.back().append(piece);
 }
 
-std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings,
-                                     outputRule rule) {
+namespace {
+
+// The whole relay over the pieces, what finishOutput gives included.
+piecesInMemory relayToFinish(outputRelay& relay, const std::vector<std::string>& pieces,
+                             const std::vector<pathMapping>& mappings, outputRule rule) {
   piecesInMemory streams;
   for (const std::string& piece : pieces) streams.pieces.push_back(piece);
-  outputRelay relay;
   startOutputRelay(relay, mappings, rule);
   relayToEnd(relay, streams, streams);
   streams.written.emplace_back();
   writeOutput(streams, finishOutput(relay));
-  return streams.written;
+  return streams;
+}
+
+}  // namespace
+
+std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings,
+                                     outputRule rule) {
+  outputRelay relay;
+  return relayToFinish(relay, pieces, mappings, rule).written;
+}
+
+bool relayedAsDocument(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings,
+                       outputRule rule) {
+  outputRelay relay;
+  relayToFinish(relay, pieces, mappings, rule);
+  return heldAsDocument(relay);
 }
 
 std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes,

@@ -29,6 +29,11 @@ void writeOutput(piecesInMemory& streams, std::span<const std::string_view> piec
 std::vector<std::string> relayPieces(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings,
                                      outputRule rule = outputRule::document);
 
+// Whether the relay held the output to its end and translated it as one
+// JSON document (heldAsDocument).
+bool relayedAsDocument(const std::vector<std::string>& pieces, const std::vector<pathMapping>& mappings,
+                       outputRule rule = outputRule::document);
+
 // All that was written, the output arriving in pieces of the given sizes.
 std::string relayedInPieces(std::string_view captured, const std::vector<pathMapping>& mappings, const cuts& sizes,
                             outputRule rule = outputRule::document);
