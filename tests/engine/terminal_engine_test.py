@@ -69,9 +69,10 @@ def run_proxy(arguments, extra_args, steps, terminal, label, program=None):
     """The proxy (or program) with the arguments at the console, and after it
     a line read. steps: (when, keys); once the console shows the text when
     (or, for WAITING, the tool waits), the keys are typed. With terminal, the
-    configuration asks for one."""
-    extra = list(extra_args) + (["-t"] if terminal else []) + ["--label", label]
-    config = {"image": IMAGE, "root": windows_path(SCRATCH), "extraArgs": extra}
+    configuration has "terminal": "auto"."""
+    config = {"image": IMAGE, "root": windows_path(SCRATCH), "extraArgs": list(extra_args) + ["--label", label]}
+    if terminal:
+        config["terminal"] = "auto"
     environment = dict(os.environ, TARQ_DOCKER_PROXY_CONFIG=json.dumps(config), TARQ_PODMAN_BRIDGE_PORT=SERVICE_PORT,
                        TARQ_PODMAN_BRIDGE_TOKEN=SERVICE_TOKEN, WINEPATH=windows_path(BRIDGE_FOLDER))
     return run_on_terminal(WINE_RUN, CONSOLE_PARENT, windows_path(program or PROXY), arguments, environment,
@@ -98,6 +99,8 @@ class TerminalTest(unittest.TestCase):
             # name, terminal, extraArgs, arguments, steps, status, a line the console shows
             ("the tool sees a terminal", True, sh, is_a_terminal, [], 0, r"^yes-a-terminal$"),
             ("and none without", False, sh, is_a_terminal, [], 0, r"^not-a-terminal$"),
+            ("the tool is told the console window's size", True, sh, ["-c", "echo size=$COLUMNS,$LINES"], [], 0,
+             rf"^size={COLUMNS},{ROWS}$"),
             ("Ctrl+C reaches a tool that traps SIGINT, its status comes back", True, sh, trap,
              [("waiting", b"\x03")], 42, r"caught$"),
             # filestat - counts a typed line: on a terminal "hello" and a line
