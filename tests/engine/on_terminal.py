@@ -59,6 +59,21 @@ class Run:
         return None if found is None else int(found)
 
 
+def group_processes(group):
+    """The process ids and command lines of a process group: Wine's
+    processes leave their Linux parent, but stay in the run's group."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as stat, open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                fields, command = stat.read().rsplit(")", 1)[1].split(), cmdline.read()
+        except OSError:  # gone meanwhile
+            continue
+        if int(fields[2]) == group:
+            found.append((int(entry), command.split(b"\0")[0].decode("utf-8", "replace")))
+    return found
+
+
 def wine_reads_keys(fd):
     """Whether Wine's console reads the terminal key by key yet: it turns
     the terminal's line input off only when a program first reads the
@@ -71,9 +86,10 @@ def run_on_terminal(wine_run, console_parent, program, arguments, environment, s
                     timeout=120.0):
     """Runs the Windows program (a Windows path) with the arguments under
     console_parent on a terminal. steps: (condition, keys) in order; once
-    condition(shown text) holds, the keys are typed. With read_after,
-    console_parent reads a line after the program's end, and "after" and
-    Enter are typed for it."""
+    condition(shown text) holds, the keys (bytes) are typed, or the keys (a
+    function) are called with the process group of the run. With
+    read_after, console_parent reads a line after the program's end, and
+    "after" and Enter are typed for it."""
     command = [wine_run, console_parent] + (["--read-after"] if read_after else []) + [program, *arguments]
     steps = list(steps) + ([(lambda shown: "[reading]" in shown, b"after\r")] if read_after else [])
     pid, fd = pty.fork()
@@ -88,7 +104,11 @@ def run_on_terminal(wine_run, console_parent, program, arguments, environment, s
     try:
         while time.monotonic() - start < timeout:
             if steps and wine_reads_keys(fd) and steps[0][0](run.shown):
-                os.write(fd, steps.pop(0)[1])
+                keys = steps.pop(0)[1]
+                if callable(keys):
+                    keys(pid)
+                else:
+                    os.write(fd, keys)
             if not select.select([fd], [], [], 0.05)[0]:
                 continue
             try:

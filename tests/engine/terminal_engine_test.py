@@ -14,13 +14,14 @@ here.
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
 import unittest
 import uuid
 
-from on_terminal import COLUMNS, ROWS, run_on_terminal, windows_path
+from on_terminal import COLUMNS, ROWS, group_processes, run_on_terminal, windows_path
 
 IMAGE = "localhost/tarq-filestat:1"
 SKIP_STATUS = 77
@@ -65,7 +66,14 @@ def condition(when, label):
     return Waiting(label) if when is WAITING else lambda shown: when in shown
 
 
-def run_proxy(arguments, extra_args, steps, terminal, label, program=None):
+def kill_proxy(group):
+    """As taskkill /F and Task Manager end a program: under Wine, SIGKILL."""
+    for pid, command in group_processes(group):
+        if command.endswith("\\tarq-docker-proxy.exe"):
+            os.kill(pid, signal.SIGKILL)
+
+
+def run_proxy(arguments, extra_args, steps, terminal, label, program=None, read_after=True):
     """The proxy (or program) with the arguments at the console, and after it
     a line read. steps: (when, keys); once the console shows the text when
     (or, for WAITING, the tool waits), the keys are typed. With terminal, the
@@ -76,16 +84,19 @@ def run_proxy(arguments, extra_args, steps, terminal, label, program=None):
     environment = dict(os.environ, TARQ_DOCKER_PROXY_CONFIG=json.dumps(config), TARQ_PODMAN_BRIDGE_PORT=SERVICE_PORT,
                        TARQ_PODMAN_BRIDGE_TOKEN=SERVICE_TOKEN, WINEPATH=windows_path(BRIDGE_FOLDER))
     return run_on_terminal(WINE_RUN, CONSOLE_PARENT, windows_path(program or PROXY), arguments, environment,
-                           [(condition(when, label), keys) for when, keys in steps], read_after=True)
+                           [(condition(when, label), keys) for when, keys in steps], read_after)
 
 
 class TerminalTest(unittest.TestCase):
-    def run_row(self, name, arguments, extra_args=(), steps=(), terminal=False, program=None):
+    def run_row(self, name, arguments, extra_args=(), steps=(), terminal=False, program=None, read_after=True):
         label = "tarq.test.run=" + uuid.uuid4().hex
-        run = run_proxy(arguments, extra_args, steps, terminal, label, program)
+        run = run_proxy(arguments, extra_args, steps, terminal, label, program, read_after)
         context = f"{name}\nshown:\n{run.shown}\nraw: {run.raw!r}"
-        self.assertEqual("after", run.marker("read"), "the console took no input after the run\n" + context)
-        deadline = time.monotonic() + 10
+        if read_after:
+            self.assertEqual("after", run.marker("read"), "the console took no input after the run\n" + context)
+        # podman stops when the bridge goes, and at the latest after its
+        # stop timeout the container is removed by force
+        deadline = time.monotonic() + 30
         while containers(label) and time.monotonic() < deadline:
             time.sleep(0.2)
         self.assertEqual([], containers(label), "a container was left\n" + context)
@@ -148,6 +159,16 @@ class TerminalTest(unittest.TestCase):
                     self.assertGreater(second - first, 0.5, context)
                 else:
                     self.assertLess(second - first, 0.5, context)
+
+    def test_nothing_is_left_when_the_proxy_is_killed(self):
+        # As taskkill /F ends it, while the tool waits for input: the proxy's
+        # job ends docker.exe, and the service then stops podman. (Wine's
+        # console takes no input after a read that a killed process left.)
+        for terminal in (True, False):
+            with self.subTest(terminal=terminal):
+                run, context = self.run_row("killed", ["-"], ["--init"], [(WAITING, kill_proxy)], terminal,
+                                            read_after=False)
+                self.assertIsNotNone(run.status, context)
 
     def test_docker_gives_the_terminal_the_window_size_of_its_console_output(self):
         # docker.exe itself on the console, as no proxy runs it: the size it
