@@ -254,6 +254,15 @@ class Connection:
             except OSError:
                 pass
 
+    def queue_input(self, chunk):
+        """Waits while the tool does not read, unless the run ends meanwhile."""
+        while not self.finished.is_set():
+            try:
+                self.input.put(chunk, timeout=0.5)
+                return
+            except queue.Full:
+                pass
+
     def container_ids(self, every=False):
         command = [self.config.podman, "ps", "--quiet", "--no-trunc", "--filter", "label=" + self.label]
         found = subprocess.run(command + (["--all"] if every else []), capture_output=True, text=True)
@@ -299,10 +308,10 @@ class Connection:
                 break
             kind, payload = frame
             if kind == b"I" and not ended:
-                self.input.put(payload)
+                self.queue_input(payload)
             elif kind == b"E" and not ended:
                 ended = True
-                self.input.put(None)
+                self.queue_input(None)
             elif kind == b"S":
                 threading.Thread(target=self.forward_signal, args=(payload,), daemon=True).start()
             elif kind == b"W":

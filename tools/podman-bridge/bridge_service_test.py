@@ -134,7 +134,13 @@ if args[0] in ("kill", "rm"):
     os.kill(int(args[-1][len("container-"):]), number)
     sys.exit(0)
 terminal = os.isatty(0)
-if "--wait" in args:
+if "--wait" in args:  # ready for signals before it says anything
+    if "--stubborn" in args:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
+    label = args[args.index("--label") + 1]
+    open(running + ".new", "w").write(label + " " + str(os.getpid()))
+    os.replace(running + ".new", running)
     data = b""
 else:
     data = sys.stdin.buffer.readline() if terminal else sys.stdin.buffer.read()
@@ -144,11 +150,6 @@ sys.stdout.write(json.dumps(out) + "\\n")
 sys.stdout.flush()
 sys.stderr.write("to stderr")
 if "--wait" in args:
-    label = args[args.index("--label") + 1]
-    if "--stubborn" in args:
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)
-    signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
-    open(running, "w").write(label + " " + str(os.getpid()))
     while True:
         time.sleep(0.05)
 status = [int(a[7:]) for a in args if a.startswith("--exit=")]
@@ -183,7 +184,10 @@ class RelayTest(unittest.TestCase):
         self.folder.cleanup()
 
     def marks(self):
-        return open(self.mark).read().splitlines() if os.path.exists(self.mark) else []
+        if not os.path.exists(self.mark):
+            return []
+        with open(self.mark) as f:
+            return f.read().splitlines()
 
     def frame(self, kind, payload):
         return bridge.HEADER.pack(kind, len(payload)) + payload
@@ -253,6 +257,7 @@ class RelayTest(unittest.TestCase):
             self.assertEqual(130, status, terminal)
             self.assertTrue(any(m.startswith("kill --signal INT container-") for m in self.marks()), self.marks())
             os.remove(self.mark)
+            os.remove(self.mark + ".run")
 
     def test_an_unknown_signal_is_not_sent(self):
         frames = [self.hello(self.TOKEN, "run", "img", "--exit=4"), (b"S", b"NOSUCH"), (b"E", b"")]
@@ -271,14 +276,16 @@ class RelayTest(unittest.TestCase):
                     time.sleep(0.1)
                 self.assertTrue(self.stopped(stubborn), (stubborn, self.marks()))
                 os.remove(self.mark)
+                os.remove(self.mark + ".run")
         finally:
             bridge.STOP_TIMEOUT = saved
 
     def stopped(self, stubborn):
         """Whether the run's process has ended: by SIGTERM, or when stubborn, removed by force."""
-        run = open(self.mark + ".run").read().split()[1] if os.path.exists(self.mark + ".run") else None
-        if run is None:
+        if not os.path.exists(self.mark + ".run"):
             return False
+        with open(self.mark + ".run") as f:
+            run = f.read().split()[1]
         try:
             os.kill(int(run), 0)
             return False
