@@ -5,7 +5,6 @@
 #include "output/text_translation.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +14,6 @@
 #include "output/escape_sequence.h"
 #include "output/path_bounds.h"
 #include "paths/container_path.h"
-#include "text/ascii.h"
 #include "text/byte_blocks.h"
 #include "text/word_scan.h"
 
@@ -343,7 +341,7 @@ std::size_t openPathStop(const state& s, std::string_view c, std::size_t at) {
 std::size_t continuePath(state& s, std::string_view c, std::size_t at) {
   const std::size_t stop = openPathStop(s, c, at);
   const std::size_t limit = heldLimit(s.openKind) + 1;
-  const std::size_t taken = std::min({std::min(stop + 1, c.size()) - at, limit - std::min(limit, s.held.size())});
+  const std::size_t taken = std::min(std::min(stop + 1, c.size()) - at, limit - std::min(limit, s.held.size()));
   s.held.append(c.substr(at, taken));
   at += taken;
   const bool decided = stop < at || s.held.size() > heldLimit(s.openKind);

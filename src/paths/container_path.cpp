@@ -92,8 +92,6 @@ void appendURIPath(std::string& uri, std::string_view host) {
   }
 }
 
-bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // "///C:/..." for a folder on a drive, "//server/share/..." for a share;
 // nothing else (a device path, a rooted path without a drive) has one.
 bool appendFileURIHost(std::string& uri, std::string_view host) {

@@ -12,6 +12,9 @@ namespace tarq {
 
 inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The letters a drive may have: A to Z in either case.
+inline bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // Length in bytes of the leading drive ("C:"), share ("\\server\share") or
 // device ("\\?\C:", "\\.\UNC\srv\sh") part of path; 0 when it has none.
 std::size_t volumeNameLength(std::string_view path);

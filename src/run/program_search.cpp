@@ -4,11 +4,6 @@
 #include "text/ascii.h"
 
 namespace tarq {
-namespace {
-
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-}  // namespace
 
 std::vector<std::string> extensionList(std::optional<std::string_view> pathExt) {
   if (!pathExt || pathExt->empty()) return {".com", ".exe", ".bat", ".cmd"};

@@ -1,13 +1,9 @@
 #include "trace/environment_masking.h"
 
+#include "command/docker_run_switches.h"
+
 namespace tarq {
 namespace {
-
-// The one-letter options of "docker run" that take no value (detach,
-// interactive, publish all, quiet, terminal): in "-ie" the "e" is still an
-// option. Every other letter takes the rest of its word, or the next word,
-// as its value.
-constexpr std::string_view switchLetters = "diPqt";
 
 // NAME=VALUE becomes NAME=***; a word without "=" names a variable whose
 // value docker.exe takes from its environment, and stays.
@@ -28,7 +24,7 @@ struct letterValue {
 
 letterValue valueOfLetters(std::string_view word) {
   for (std::size_t i = 1; i < word.size(); ++i) {
-    if (switchLetters.find(word[i]) != std::string_view::npos) continue;
+    if (isDockerRunShortSwitch(word[i])) continue;
     std::size_t start = i + 1;
     if (start < word.size() && word[start] == '=') ++start;
     return {start, word[i] == 'e'};

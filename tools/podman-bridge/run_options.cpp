@@ -1,23 +1,12 @@
 #include "run_options.h"
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <string_view>
 
+#include "command/docker_run_switches.h"
+
 namespace tarq::bridge {
 namespace {
-
-// The options of "docker run" that take no value; every other one takes one.
-constexpr std::array<std::string_view, 15> longSwitches = {
-    "detach",         "disable-content-trust", "help",       "init", "interactive",
-    "no-healthcheck", "oom-kill-disable",      "privileged", "publish-all", "quiet",
-    "read-only",      "rm",                    "sig-proxy",  "tty",  "use-api-socket"};
-constexpr std::string_view shortSwitches = "dimPqt";
-
-bool isLongSwitch(std::string_view name) {
-  return std::find(longSwitches.begin(), longSwitches.end(), name) != longSwitches.end();
-}
 
 // Go's strconv.ParseBool, with which a switch reads "=value"; nothing for a
 // value it refuses (docker.exe then refuses the run).
@@ -43,7 +32,7 @@ std::size_t readLongOption(runOptions& options, std::string_view argument) {
   const std::string_view body = argument.substr(2);
   const std::size_t equals = body.find('=');
   const std::string_view name = body.substr(0, equals);
-  if (isLongSwitch(name)) {
+  if (isDockerRunLongSwitch(name)) {
     setSwitch(options, name, equals == std::string_view::npos ? true : switchValue(body.substr(equals + 1)));
     return 1;
   }
@@ -55,7 +44,7 @@ std::size_t readShortOptions(runOptions& options, std::string_view argument) {
   for (std::size_t i = 1; i < argument.size(); ++i) {
     const std::string_view letter = argument.substr(i, 1);
     const std::string_view rest = argument.substr(i + 1);
-    if (shortSwitches.find(letter) == std::string_view::npos) return rest.empty() ? 2 : 1;
+    if (!isDockerRunShortSwitch(argument[i])) return rest.empty() ? 2 : 1;
     if (rest.size() > 1 && rest.front() == '=') {
       setSwitch(options, letter, switchValue(rest.substr(1)));
       return 1;

@@ -34,6 +34,7 @@ TEST(RunOptions, ReadAsDockerReadsThem) {
       {{"run", "--env=-t", "img"}, true, false, false, true},
       {{"run", "-w", "/workspace", "--mount", "type=bind,source=a,target=/b", "-t", "img"}, true, false, true, true},
       {{"run", "-h", "-t", "img"}, true, false, false, true},  // -h is the host name
+      {{"run", "-m", "512m", "-t", "img"}, true, false, true, true},  // -m is the memory, a value
       // options after the image, or after "--", are the tool's
       {{"run", "-i", "img", "-t"}, true, true, false, true},
       {{"run", "--", "-t", "img"}, true, false, false, true},
